@@ -1,0 +1,131 @@
+// The one way trouble travels through touchlog: an operation succeeds or throws a Failure, which
+// nothing catches until the entry point reports it and ends the run.
+#pragma once
+
+#include <cstdint>
+
+namespace touchlog {
+
+// The numbers shown on the failure line. The names are the classic runtime-error names that
+// sysops know from the DOS days.
+enum class FailureNumber : std::int16_t {
+    OutOfMemory = 7,
+    OutOfStringSpace = 14,
+    OutOfPaper = 27,
+    InternalError = 51,
+    FileNotFound = 53,
+    DeviceIoError = 57,
+    DiskFull = 61,
+    InputPastEndOfFile = 62,
+    BadFileName = 64,
+    TooManyFiles = 67,
+    PermissionDenied = 70,
+    DiskNotReady = 71,
+    DiskMediaError = 72,
+    RenameAcrossDisks = 74,
+    PathFileAccessError = 75,
+    PathNotFound = 76,
+};
+
+// Every place in the program at which a step that can fail is made. The values are fixed here,
+// never derived from the source, so that the same place shows the same number in every release.
+enum class Location : std::uint32_t {
+    TemporaryLogName = 1,
+    NameLength = 2,
+    LogOpen = 3,
+    LogSeekEnd = 4,
+    LogSeekStart = 5,
+    LogRead = 6,
+    LogLineRead = 7,
+    TemporaryLogIdentity = 8,
+    TemporaryLogCreate = 9,
+    LineTextWrite = 10,
+    LineEndWrite = 11,
+    UploadOpen = 12,
+    UploadRead = 13,
+    UploadSeek = 14,
+    UploadWrite = 15,
+    UploadStamp = 16,
+    UploadClose = 17,
+    TemporaryLogSync = 18,
+    FilesClose = 19,
+    LogReplace = 20,
+};
+
+// DOS error codes, as a file operation reports them.
+enum class DosError : std::uint16_t {
+    InvalidFunction = 1,
+    FileNotFound = 2,
+    PathNotFound = 3,
+    TooManyOpenFiles = 4,
+    AccessDenied = 5,
+    InvalidHandle = 6,
+    NotEnoughMemory = 8,
+    InvalidDrive = 15,
+    RemoveCurrentDirectory = 16,
+    NotSameDevice = 17,
+    NoMoreFiles = 18,
+};
+
+// Device error codes, as a critical-error report for a disk or another device gives them.
+enum class DeviceError : std::uint16_t {
+    WriteProtected = 0,
+    UnknownUnit = 1,
+    DriveNotReady = 2,
+    UnknownCommand = 3,
+    DataError = 4,
+    BadRequestLength = 5,
+    SeekError = 6,
+    UnknownMediaType = 7,
+    SectorNotFound = 8,
+    PrinterOutOfPaper = 9,
+    WriteFault = 10,
+    ReadFault = 11,
+    GeneralFailure = 12,
+    SharingViolation = 13,
+    LockViolation = 14,
+    InvalidDiskChange = 15,
+};
+
+// What the host layer says went wrong in a call to the operating system, in the program's own
+// terms. The host's own error codes never get further than the host layer.
+enum class FaultKind : std::uint8_t {
+    Dos = 1,       // code is a DosError
+    Device = 2,    // code is a DeviceError; wins over anything the call itself reported
+    DiskFull = 3,  // the medium or a limit took fewer bytes than it was given
+    Unknown = 4,   // no table names it
+};
+
+struct Fault {
+    FaultKind kind;
+    std::uint16_t code;
+};
+
+constexpr Fault dosFault(DosError error) {
+    return {FaultKind::Dos, static_cast<std::uint16_t>(error)};
+}
+constexpr Fault deviceFault(DeviceError error) {
+    return {FaultKind::Device, static_cast<std::uint16_t>(error)};
+}
+constexpr Fault diskFullFault() {
+    return {FaultKind::DiskFull, 0};
+}
+constexpr Fault unknownFault() {
+    return {FaultKind::Unknown, 0};
+}
+
+struct Failure {
+    FailureNumber number;
+    Location location;
+};
+
+/// The failure number that a fault reported by the operating system stands for.
+FailureNumber failureNumberFor(Fault fault);
+
+/// Throws the Failure that a fault met at a location stands for.
+[[noreturn]] void raiseFault(Fault fault, Location location);
+
+/// Throws a Failure that an operation's own check found.
+[[noreturn]] void raiseFailure(FailureNumber number, Location location);
+
+}  // namespace touchlog

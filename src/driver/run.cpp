@@ -1,0 +1,85 @@
+#include "driver/run.h"
+
+#include <new>
+
+#include "driver/report_failure.h"
+#include "driver/usage_screen.h"
+#include "log/log_lines.h"
+#include "log/upload_records.h"
+#include "redate/redate.h"
+
+namespace touchlog {
+namespace {
+
+std::string temporaryLogNameOrFailure(std::string_view commandText) {
+    try {
+        return temporaryLogName(commandText);
+    } catch (const std::bad_alloc&) {
+        raiseFailure(FailureNumber::OutOfStringSpace, Location::TemporaryLogName);
+    }
+}
+
+// The log is only ever replaced whole, by a complete copy that is already on the medium, so a
+// failure anywhere leaves either the old log or the new one.
+void processLog(std::string_view logPath, FileSystem& files) {
+    const std::string temporaryPath = temporaryLogNameOrFailure(logPath);
+    // Checked before anything is opened, so that a name the rename could not take touches nothing.
+    if (logPath.size() > MAX_NAME_LENGTH || temporaryPath.size() > MAX_NAME_LENGTH) {
+        raiseFailure(FailureNumber::BadFileName, Location::NameLength);
+    }
+    OpenLog log = openLog(files, logPath);
+    // A log named like OPUS.$$$, or a temporary name linked to the log, would have the log
+    // emptied by the create below.
+    if (files.isSameFile(log.file, temporaryPath, Location::TemporaryLogIdentity)) {
+        raiseFailure(FailureNumber::PathFileAccessError, Location::TemporaryLogIdentity);
+    }
+    const OpenTemporaryLog temporaryLog = createTemporaryLog(files, temporaryPath);
+
+    while (!isLogAtEnd(log)) {
+        LogLine line = readLogLine(files, log);
+        if (isUploadRecord(line)) {
+            markUploadRecord(line);
+            redateFile(files, uploadFileName(line));
+        }
+        writeLogLine(files, temporaryLog, line);
+    }
+
+    files.syncToMedium(temporaryLog.file, Location::TemporaryLogSync);
+    closeAllFiles(files);
+    files.replace(temporaryPath, logPath, Location::LogReplace);
+}
+
+}  // namespace
+
+std::string_view commandTextOf(std::string_view commandTail) {
+    const std::size_t start = commandTail.find_first_not_of(COMMAND_BLANK);
+    return start == std::string_view::npos ? std::string_view{} : commandTail.substr(start);
+}
+
+std::string temporaryLogName(std::string_view commandText) {
+    const std::size_t dot = commandText.find(NAME_DOT);
+    std::string name(commandText.substr(0, dot == std::string_view::npos ? dot : dot + 1));
+    if (dot == std::string_view::npos) {
+        name += NAME_DOT;
+    }
+    name += TEMPORARY_SUFFIX;
+    return name;
+}
+
+int runTouchlog(std::string_view commandTail, FileSystem& files, Console& console) {
+    int status = SUCCESS_STATUS;
+    const std::string_view commandText = commandTextOf(commandTail);
+    try {
+        if (commandText.empty()) {
+            showUsageScreen(console);
+        } else {
+            processLog(commandText, files);
+        }
+    } catch (const Failure& failure) {
+        status = reportFailure(failure, files, console);
+    }
+    console.endOutput();
+    return status;
+}
+
+}  // namespace touchlog

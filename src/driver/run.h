@@ -1,0 +1,29 @@
+// The whole run: the usage screen, or one pass over the log that marks and re-dates its new
+// upload records and then puts the marked copy in the log's place.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "host/console.h"
+#include "host/file_system.h"
+
+namespace touchlog {
+
+constexpr char COMMAND_BLANK = ' ';
+constexpr char NAME_DOT = '.';
+constexpr std::string_view TEMPORARY_SUFFIX = "$$$";
+constexpr std::size_t MAX_NAME_LENGTH = 127;
+constexpr int SUCCESS_STATUS = 0;
+
+/// The command tail without its leading blanks: the log's path, or empty for the usage screen.
+std::string_view commandTextOf(std::string_view commandTail);
+
+/// The log's path up to and including its first dot, then "$$$"; without a dot, path + ".$$$".
+std::string temporaryLogName(std::string_view commandText);
+
+/// Runs touchlog on the text typed after its name and returns the exit status: 0 after a
+/// normal end or the usage screen, the failure number after a failure line.
+int runTouchlog(std::string_view commandTail, FileSystem& files, Console& console);
+
+}  // namespace touchlog

@@ -1,0 +1,32 @@
+// The text screen that the usage screen and the failure line are drawn on. It is the screen
+// itself, never the program's standard output, so redirecting that output changes nothing here.
+#pragma once
+
+#include <string_view>
+
+namespace touchlog {
+
+/// Rows and columns count from 1 at the top left of a screen of 25 rows by 80 columns. Nothing
+/// written to the console can fail: trouble with the screen is not the log's trouble.
+class Console {
+  public:
+    virtual ~Console() = default;
+
+    /// Blanks every cell in the normal colours and puts the cursor at row 1, column 1.
+    virtual void clearScreen() = 0;
+
+    /// Writes the text at the cursor, which ends up after its last character.
+    virtual void write(std::string_view text) = 0;
+
+    /// Moves the cursor to column 1 of the next row, scrolling rows 2 to 24 up when the cursor
+    /// is on row 24 or 25.
+    virtual void newLine() = 0;
+
+    /// Puts the cursor at the row and column.
+    virtual void placeCursor(int row, int column) = 0;
+
+    /// Called once when the run ends, after everything else has been drawn.
+    virtual void endOutput() = 0;
+};
+
+}  // namespace touchlog

@@ -1,0 +1,101 @@
+#include "host/posix/posix_console.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace touchlog {
+namespace {
+
+constexpr const char* TERMINAL_PATH = "/dev/tty";
+constexpr std::string_view RESET_COLOURS_HOME_AND_CLEAR = "\x1b[0m\x1b[H\x1b[2J";
+constexpr std::string_view TERMINAL_NEW_LINE = "\r\n";
+constexpr std::string_view STREAM_LINE_END = "\n";
+
+enum class Target { Undecided = 0, Terminal = 1, Stream = 2 };
+
+class PosixConsole final : public Console {
+  public:
+    ~PosixConsole() override {
+        if (target_ == Target::Terminal) {
+            ::close(fd_);  // a terminal only ever shows what was written; nothing to lose
+        }
+    }
+
+    void clearScreen() override {
+        if (decideTarget() == Target::Terminal) {
+            send(RESET_COLOURS_HOME_AND_CLEAR);
+        }
+        streamStarted_ = true;
+    }
+
+    void write(std::string_view text) override {
+        decideTarget();
+        send(text);
+        streamStarted_ = true;
+        lineOpen_ = lineOpen_ || !text.empty();
+    }
+
+    // A stream has no screen to separate from, so a new line before anything else is dropped.
+    void newLine() override {
+        if (decideTarget() == Target::Terminal) {
+            send(TERMINAL_NEW_LINE);
+        } else if (streamStarted_) {
+            send(STREAM_LINE_END);
+        }
+        lineOpen_ = false;
+    }
+
+    void placeCursor(int row, int column) override {
+        if (decideTarget() == Target::Terminal) {
+            char sequence[32];
+            const int length = std::snprintf(sequence, sizeof sequence, "\x1b[%d;%dH", row, column);
+            send(std::string_view(sequence, static_cast<std::size_t>(length)));
+        }
+    }
+
+    // A reader of the stream gets whole lines.
+    void endOutput() override {
+        if (target_ == Target::Stream && lineOpen_) {
+            send(STREAM_LINE_END);
+            lineOpen_ = false;
+        }
+    }
+
+  private:
+    Target decideTarget() {
+        if (target_ == Target::Undecided) {
+            fd_ = ::open(TERMINAL_PATH, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+            target_ = fd_ >= 0 ? Target::Terminal : Target::Stream;
+            if (target_ == Target::Stream) {
+                fd_ = STDERR_FILENO;
+            }
+        }
+        return target_;
+    }
+
+    // The screen cannot fail the run: what does not get through is given up.
+    void send(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+            if (written <= 0) {
+                return;
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+        }
+    }
+
+    Target target_ = Target::Undecided;
+    int fd_ = -1;
+    bool streamStarted_ = false;
+    bool lineOpen_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Console> makePosixConsole() {
+    return std::make_unique<PosixConsole>();
+}
+
+}  // namespace touchlog

@@ -1,0 +1,122 @@
+#include "log/log_lines.h"
+
+#include <optional>
+
+namespace touchlog {
+namespace {
+
+void fillBlock(FileSystem& files, OpenLog& log) {
+    const std::size_t received = files.read(log.file, log.block, Location::LogRead);
+    log.bytesRead += received;
+    if (received < READ_BLOCK_SIZE) {
+        log.block[received] = TEXT_END_MARK;
+    }
+    log.readIndex = 0;
+}
+
+// Nothing at the end of the text. The index never moves past a Ctrl-Z, so once the end has been
+// met, every later attempt meets it too.
+std::optional<char> takeByte(FileSystem& files, OpenLog& log) {
+    if (log.readIndex == READ_BLOCK_SIZE) {
+        fillBlock(files, log);
+    }
+    const char byte = log.block[log.readIndex];
+    if (byte == TEXT_END_MARK) {
+        return std::nullopt;
+    }
+    ++log.readIndex;
+    return byte;
+}
+
+// Only ever right after takeByte delivered a byte, which is therefore still in the block.
+void putBack(OpenLog& log) {
+    --log.readIndex;
+}
+
+// A CR right behind a LF is data; anywhere else it ends the line.
+bool crEndsLine(const LogLine& line) {
+    return line.length == 0 || line.bytes[line.length - 1] != LINE_FEED;
+}
+
+// After the CR that ended a line: any run of LFs belongs to that line end.
+void skipLineFeeds(FileSystem& files, OpenLog& log) {
+    while (const std::optional<char> byte = takeByte(files, log)) {
+        if (*byte != LINE_FEED) {
+            putBack(log);
+            return;
+        }
+    }
+}
+
+// A line end right after a cut belongs to the cut line, so a line of exactly 255 bytes is copied
+// as it stands rather than followed by an empty line.
+void takeLineEndAfterCut(FileSystem& files, OpenLog& log, const LogLine& line) {
+    const std::optional<char> byte = takeByte(files, log);
+    if (!byte) {
+        return;
+    }
+    if (*byte == CARRIAGE_RETURN && crEndsLine(line)) {
+        skipLineFeeds(files, log);
+    } else {
+        putBack(log);
+    }
+}
+
+}  // namespace
+
+OpenLog openLog(FileSystem& files, std::string_view path) {
+    if (path.empty()) {
+        raiseFailure(FailureNumber::BadFileName, Location::LogOpen);
+    }
+    OpenLog log{.file = files.openForReading(path, Location::LogOpen), .block = {}};
+    log.size = files.seekToEnd(log.file, Location::LogSeekEnd);
+    files.seek(log.file, 0, Location::LogSeekStart);
+    fillBlock(files, log);
+    return log;
+}
+
+OpenTemporaryLog createTemporaryLog(FileSystem& files, std::string_view path) {
+    if (path.empty()) {
+        raiseFailure(FailureNumber::BadFileName, Location::TemporaryLogCreate);
+    }
+    return {files.create(path, Location::TemporaryLogCreate)};
+}
+
+bool isLogAtEnd(const OpenLog& log) {
+    if (log.readIndex < READ_BLOCK_SIZE) {
+        return log.block[log.readIndex] == TEXT_END_MARK;
+    }
+    return log.bytesRead >= log.size;
+}
+
+LogLine readLogLine(FileSystem& files, OpenLog& log) {
+    LogLine line;
+    while (const std::optional<char> byte = takeByte(files, log)) {
+        if (*byte == CARRIAGE_RETURN && crEndsLine(line)) {
+            skipLineFeeds(files, log);
+            return line;
+        }
+        line.bytes[line.length++] = *byte;
+        if (line.length == MAX_LINE_LENGTH) {
+            takeLineEndAfterCut(files, log, line);
+            return line;
+        }
+    }
+    if (line.length == 0) {
+        raiseFailure(FailureNumber::InputPastEndOfFile, Location::LogLineRead);
+    }
+    return line;
+}
+
+void writeLogLine(FileSystem& files, const OpenTemporaryLog& temporaryLog, const LogLine& line) {
+    if (line.length > 0) {
+        writeExactly(files, temporaryLog.file, line.text(), Location::LineTextWrite);
+    }
+    writeExactly(files, temporaryLog.file, LINE_END, Location::LineEndWrite);
+}
+
+void closeAllFiles(FileSystem& files) {
+    files.closeAll(Location::FilesClose);
+}
+
+}  // namespace touchlog

@@ -1,0 +1,27 @@
+// Upload records: log lines that carry "OPUS UL-" in columns 19 to 26 and the uploaded file's name
+// from column 29 on. Handling one lowers the S of the marker, so it never matches again.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "log/log_lines.h"
+
+namespace touchlog {
+
+constexpr std::string_view UPLOAD_MARKER = "OPUS UL-";
+constexpr std::size_t MARKER_COLUMN = 19;
+constexpr std::size_t HANDLED_MARK_COLUMN = 22;
+constexpr char HANDLED_MARK = 's';
+constexpr std::size_t FILE_NAME_COLUMN = 29;
+
+/// True when columns 19 to 26 hold the marker exactly; a shorter line never matches.
+bool isUploadRecord(const LogLine& line);
+
+/// Marks a record as handled, in place. Only for a line that isUploadRecord accepts.
+void markUploadRecord(LogLine& line);
+
+/// Everything from column 29 to the end of the line, untrimmed; empty for a shorter line.
+std::string_view uploadFileName(const LogLine& line);
+
+}  // namespace touchlog

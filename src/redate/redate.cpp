@@ -1,0 +1,27 @@
+#include "redate/redate.h"
+
+#include <array>
+#include <optional>
+
+namespace touchlog {
+
+void redateFile(FileSystem& files, std::string_view name) {
+    if (name.empty()) {
+        raiseFailure(FailureNumber::BadFileName, Location::UploadOpen);
+    }
+    std::optional<FileHandle> opened = files.openForUpdate(name, Location::UploadOpen);
+    const FileHandle file = opened ? *opened : files.create(name, Location::UploadOpen);
+
+    std::array<char, 1> firstByte;
+    const std::size_t bytesRead = files.read(file, firstByte, Location::UploadRead);
+    files.seek(file, 0, Location::UploadSeek);
+    if (bytesRead > 0) {
+        writeExactly(files, file, std::span(firstByte).first(bytesRead), Location::UploadWrite);
+    } else {
+        // An empty file has no byte to write back, and a write of nothing leaves the date alone.
+        files.stampWithCurrentTime(file, Location::UploadStamp);
+    }
+    files.close(file, Location::UploadClose);
+}
+
+}  // namespace touchlog

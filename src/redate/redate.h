@@ -1,0 +1,15 @@
+// Re-dating an upload: its first byte is read and written back in place, so the file system
+// stamps the file with the current date and time while every byte of it stays as it was.
+#pragma once
+
+#include <string_view>
+
+#include "host/file_system.h"
+
+namespace touchlog {
+
+/// Gives the named file the current date and time without changing its content, size, name or
+/// attributes; a missing file is created empty. Throws failure 64 for an empty name.
+void redateFile(FileSystem& files, std::string_view name);
+
+}  // namespace touchlog
