@@ -1,0 +1,170 @@
+#include "fake_file_system.h"
+
+#include <algorithm>
+
+namespace touchlog::testing {
+
+void FakeFileSystem::record(std::string call, Location location) {
+    calls.push_back(std::move(call));
+    if (calls.size() == failingCall_) {
+        raiseFault(fault_, location);
+    }
+}
+
+FakeFileSystem::Open& FakeFileSystem::open(FileHandle file) {
+    return *std::find_if(open_.begin(), open_.end(),
+                         [&](const Open& o) { return o.id == file.id; });
+}
+
+FileHandle FakeFileSystem::add(std::string_view name) {
+    open_.push_back({nextId_, std::string(name), 0});
+    return FileHandle{nextId_++};
+}
+
+std::vector<std::string> FakeFileSystem::openNames() const {
+    std::vector<std::string> names;
+    for (const Open& o : open_) {
+        names.push_back(o.name);
+    }
+    return names;
+}
+
+FileHandle FakeFileSystem::openForReading(std::string_view name, Location location) {
+    record("openForReading " + std::string(name), location);
+    if (!files.contains(std::string(name))) {
+        raiseFault(dosFault(DosError::FileNotFound), location);
+    }
+    return add(name);
+}
+
+std::optional<FileHandle> FakeFileSystem::openForUpdate(std::string_view name, Location location) {
+    record("openForUpdate " + std::string(name), location);
+    const auto found = files.find(std::string(name));
+    if (found == files.end()) {
+        return std::nullopt;
+    }
+    if (found->second.readOnly) {
+        raiseFault(dosFault(DosError::AccessDenied), location);
+    }
+    return add(name);
+}
+
+FileHandle FakeFileSystem::create(std::string_view name, Location location) {
+    record("create " + std::string(name), location);
+    FakeFile& file = files[std::string(name)];
+    if (file.readOnly) {
+        raiseFault(dosFault(DosError::AccessDenied), location);
+    }
+    file = FakeFile{.bytes = {}, .readOnly = false, .stamped = true};
+    return add(name);
+}
+
+bool FakeFileSystem::isSameFile(FileHandle file, std::string_view name, Location location) {
+    record("isSameFile " + std::string(name), location);
+    return open(file).name == name;
+}
+
+std::size_t FakeFileSystem::read(FileHandle file, std::span<char> buffer, Location location) {
+    Open& o = open(file);
+    record("read " + o.name + " " + std::to_string(buffer.size()), location);
+    const std::string& bytes = files[o.name].bytes;
+    const std::size_t count = std::min<std::size_t>(
+        buffer.size(), bytes.size() - std::min<std::size_t>(o.position, bytes.size()));
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(o.position), count, buffer.begin());
+    o.position += count;
+    return count;
+}
+
+void FakeFileSystem::seek(FileHandle file, std::uint64_t position, Location location) {
+    Open& o = open(file);
+    record("seek " + o.name + " " + std::to_string(position), location);
+    o.position = position;
+}
+
+std::uint64_t FakeFileSystem::seekToEnd(FileHandle file, Location location) {
+    Open& o = open(file);
+    record("seekToEnd " + o.name, location);
+    o.position = files[o.name].bytes.size();
+    return o.position;
+}
+
+std::size_t FakeFileSystem::write(FileHandle file, std::span<const char> bytes, Location location) {
+    Open& o = open(file);
+    record("write " + o.name + " " + std::to_string(bytes.size()), location);
+    const std::size_t count = std::min(bytes.size(), writeLimit_.value_or(bytes.size()));
+    FakeFile& target = files[o.name];
+    if (target.bytes.size() < o.position + count) {
+        target.bytes.resize(o.position + count);
+    }
+    std::copy_n(bytes.begin(), count,
+                target.bytes.begin() + static_cast<std::ptrdiff_t>(o.position));
+    o.position += count;
+    target.stamped = target.stamped || count > 0;
+    return count;
+}
+
+void FakeFileSystem::stampWithCurrentTime(FileHandle file, Location location) {
+    Open& o = open(file);
+    record("stamp " + o.name, location);
+    files[o.name].stamped = true;
+}
+
+void FakeFileSystem::syncToMedium(FileHandle file, Location location) {
+    record("sync " + open(file).name, location);
+}
+
+void FakeFileSystem::close(FileHandle file, Location location) {
+    const std::string name = open(file).name;
+    std::erase_if(open_, [&](const Open& o) { return o.id == file.id; });
+    record("close " + name, location);
+}
+
+void FakeFileSystem::closeAll(Location location) {
+    std::string call = "closeAll";
+    for (const Open& o : open_) {
+        call += " " + o.name;
+    }
+    open_.clear();
+    record(call, location);
+}
+
+void FakeFileSystem::replace(std::string_view replacement, std::string_view target,
+                             Location location) {
+    record("replace " + std::string(replacement) + " " + std::string(target), location);
+    if (files[std::string(target)].readOnly) {
+        raiseFault(dosFault(DosError::AccessDenied), location);
+    }
+    files[std::string(target)] = files[std::string(replacement)];
+    files.erase(std::string(replacement));
+}
+
+void FakeConsole::clearScreen() {
+    rows.assign(25, std::string(80, ' '));
+    row = column = 1;
+}
+
+void FakeConsole::write(std::string_view text) {
+    for (const char c : text) {
+        rows[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)] = c;
+        ++column;
+    }
+}
+
+void FakeConsole::newLine() {
+    column = 1;
+    if (row < 24) {
+        ++row;
+        return;
+    }
+    // Rows 2 to 24 move up; row 25 stays as it is.
+    std::rotate(rows.begin() + 1, rows.begin() + 2, rows.begin() + 24);
+    rows[23] = std::string(80, ' ');
+    row = 24;
+}
+
+void FakeConsole::placeCursor(int newRow, int newColumn) {
+    row = newRow;
+    column = newColumn;
+}
+
+}  // namespace touchlog::testing

@@ -1,0 +1,79 @@
+// An in-memory file system that records every call made to it and can be told to fail one.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/console.h"
+#include "host/file_system.h"
+
+namespace touchlog::testing {
+
+struct FakeFile {
+    std::string bytes;
+    bool readOnly = false;
+    bool stamped = false;  // given the current time, by a write or on purpose
+};
+
+/// Names are taken exactly as given. Every call is recorded as one line, such as "read LOG 128"
+/// or "write TMP 10": the call, the name of the file and the size asked for.
+class FakeFileSystem final : public FileSystem {
+  public:
+    std::map<std::string, FakeFile> files;
+    std::vector<std::string> calls;
+    std::vector<std::string> openNames() const;
+
+    /// The call with this number (counted from 1) throws the failure that the fault stands for.
+    void failCall(std::size_t number, Fault fault) { failingCall_ = number, fault_ = fault; }
+    /// Every write from then on takes at most this many bytes.
+    void limitWrites(std::size_t bytes) { writeLimit_ = bytes; }
+
+    FileHandle openForReading(std::string_view name, Location location) override;
+    std::optional<FileHandle> openForUpdate(std::string_view name, Location location) override;
+    FileHandle create(std::string_view name, Location location) override;
+    bool isSameFile(FileHandle file, std::string_view name, Location location) override;
+    std::size_t read(FileHandle file, std::span<char> buffer, Location location) override;
+    void seek(FileHandle file, std::uint64_t position, Location location) override;
+    std::uint64_t seekToEnd(FileHandle file, Location location) override;
+    std::size_t write(FileHandle file, std::span<const char> bytes, Location location) override;
+    void stampWithCurrentTime(FileHandle file, Location location) override;
+    void syncToMedium(FileHandle file, Location location) override;
+    void close(FileHandle file, Location location) override;
+    void closeAll(Location location) override;
+    void replace(std::string_view replacement, std::string_view target, Location location) override;
+
+  private:
+    struct Open {
+        int id;
+        std::string name;
+        std::uint64_t position;
+    };
+    void record(std::string call, Location location);
+    Open& open(FileHandle file);
+    FileHandle add(std::string_view name);
+
+    std::vector<Open> open_;
+    int nextId_ = 100;
+    std::size_t failingCall_ = 0;
+    Fault fault_{};
+    std::optional<std::size_t> writeLimit_;
+};
+
+/// A screen of 25 rows by 80 columns in memory, with its cursor.
+class FakeConsole final : public Console {
+  public:
+    std::vector<std::string> rows = std::vector<std::string>(25, std::string(80, ' '));
+    int row = 1;
+    int column = 1;
+    bool ended = false;
+
+    void clearScreen() override;
+    void write(std::string_view text) override;
+    void newLine() override;
+    void placeCursor(int newRow, int newColumn) override;
+    void endOutput() override { ended = true; }
+};
+
+}  // namespace touchlog::testing

@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include "expect_failure.h"
+#include "fake_file_system.h"
+#include "redate/redate.h"
+
+namespace touchlog {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+TEST(Redate, ReadsAndWritesBackOnlyTheFirstByte) {
+    for (const std::string& content : {std::string("abc"), std::string("\0", 1),
+                                       std::string("\x1a"), std::string(100000, 'z')}) {
+        testing::FakeFileSystem files;
+        files.files["UP"].bytes = content;
+        redateFile(files, "UP");
+        EXPECT_EQ(files.files["UP"].bytes, content);
+        EXPECT_TRUE(files.files["UP"].stamped);
+        EXPECT_EQ(files.calls,
+                  (Calls{"openForUpdate UP", "read UP 1", "seek UP 0", "write UP 1", "close UP"}));
+        EXPECT_TRUE(files.openNames().empty());
+    }
+}
+
+TEST(Redate, StampsAnEmptyFileWithoutWriting) {
+    testing::FakeFileSystem files;
+    files.files["UP"];
+    redateFile(files, "UP");
+    EXPECT_EQ(files.files["UP"].bytes, "");
+    EXPECT_TRUE(files.files["UP"].stamped);
+    EXPECT_EQ(files.calls,
+              (Calls{"openForUpdate UP", "read UP 1", "seek UP 0", "stamp UP", "close UP"}));
+}
+
+TEST(Redate, CreatesAMissingFileEmpty) {
+    testing::FakeFileSystem files;
+    redateFile(files, "NEW");
+    ASSERT_TRUE(files.files.contains("NEW"));
+    EXPECT_EQ(files.files["NEW"].bytes, "");
+    EXPECT_EQ(files.calls.at(0), "openForUpdate NEW");
+    EXPECT_EQ(files.calls.at(1), "create NEW");
+}
+
+TEST(Redate, Failures) {
+    testing::FakeFileSystem files;
+    expectFailure([&] { redateFile(files, ""); }, FailureNumber::BadFileName, Location::UploadOpen);
+    EXPECT_TRUE(files.calls.empty());
+
+    files.files["RO"].readOnly = true;
+    expectFailure([&] { redateFile(files, "RO"); }, FailureNumber::PathFileAccessError,
+                  Location::UploadOpen);
+
+    files.files["UP"].bytes = "abc";
+    files.limitWrites(0);
+    expectFailure([&] { redateFile(files, "UP"); }, FailureNumber::DiskFull, Location::UploadWrite);
+    EXPECT_EQ(files.files["UP"].bytes, "abc");
+    EXPECT_EQ(files.openNames(), Calls{"UP"}) << "left for the failure report to close";
+}
+
+TEST(Redate, EachStepFailsAtItsOwnLocation) {
+    const Location expected[] = {Location::UploadOpen, Location::UploadRead, Location::UploadSeek,
+                                 Location::UploadWrite, Location::UploadClose};
+    for (std::size_t call = 1; call <= 5; ++call) {
+        testing::FakeFileSystem files;
+        files.files["UP"].bytes = "abc";
+        files.failCall(call, deviceFault(DeviceError::DriveNotReady));
+        expectFailure([&] { redateFile(files, "UP"); }, FailureNumber::DiskNotReady,
+                      expected[call - 1]);
+        EXPECT_EQ(files.files["UP"].bytes, "abc");
+    }
+}
+
+}  // namespace
+}  // namespace touchlog

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include "driver/run.h"
+#include "driver/usage_screen.h"
+#include "fake_file_system.h"
+
+namespace touchlog {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+TEST(Run, TemporaryLogNameFromTheFirstDot) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"C:\\OPUS\\OPUS.LOG", "C:\\OPUS\\OPUS.$$$"},
+        {"C:\\OPUS\\OPUSLOG", "C:\\OPUS\\OPUSLOG.$$$"},
+        {"C:\\BBS.1\\OPUS.LOG", "C:\\BBS.$$$"},
+        {"OPUS.", "OPUS.$$$"},
+        {"OPUS.$$$", "OPUS.$$$"},
+        {"log ", "log .$$$"},
+    };
+    for (const auto& [log, temporary] : cases) {
+        EXPECT_EQ(temporaryLogName(log), temporary);
+    }
+}
+
+TEST(Run, CommandTextLosesOnlyLeadingBlanks) {
+    EXPECT_EQ(commandTextOf("   OPUS.LOG  "), "OPUS.LOG  ");
+    EXPECT_EQ(commandTextOf("\tOPUS.LOG"), "\tOPUS.LOG");
+    EXPECT_EQ(commandTextOf("    "), "");
+    EXPECT_EQ(commandTextOf(""), "");
+}
+
+const std::string kRecord = "= 12 Dec 10:00:00 OPUS UL-  GAME.ZIP";
+const std::string kHandled = "= 12 Dec 10:00:00 OPUs UL-  GAME.ZIP";
+
+TEST(Run, MarksRedatesAndReplacesTheLogInOrder) {
+    testing::FakeFileSystem files;
+    testing::FakeConsole console;
+    files.files["L.LOG"].bytes = "hello\r\n" + kRecord + "\r\n" + kHandled + "\r\n";
+    files.files["GAME.ZIP"].bytes = "zip";
+    EXPECT_EQ(runTouchlog(" L.LOG", files, console), 0);
+    EXPECT_EQ(files.files["L.LOG"].bytes, "hello\r\n" + kHandled + "\r\n" + kHandled + "\r\n");
+    EXPECT_FALSE(files.files.contains("L.$$$"));
+    EXPECT_EQ(files.files["GAME.ZIP"].bytes, "zip");
+    EXPECT_EQ(files.calls,
+              (Calls{"openForReading L.LOG", "seekToEnd L.LOG",    "seek L.LOG 0",
+                     "read L.LOG 128",       "isSameFile L.$$$",   "create L.$$$",
+                     "write L.$$$ 5",        "write L.$$$ 2",      "openForUpdate GAME.ZIP",
+                     "read GAME.ZIP 1",      "seek GAME.ZIP 0",    "write GAME.ZIP 1",
+                     "close GAME.ZIP",       "write L.$$$ 36",     "write L.$$$ 2",
+                     "write L.$$$ 36",       "write L.$$$ 2",      "sync L.$$$",
+                     "closeAll L.LOG L.$$$", "replace L.$$$ L.LOG"}));
+    EXPECT_TRUE(console.ended);
+    EXPECT_EQ(console.rows, testing::FakeConsole().rows) << "a good run shows nothing";
+}
+
+TEST(Run, AFailedUploadLeavesTheLogAndItsLineUnwritten) {
+    testing::FakeFileSystem files;
+    testing::FakeConsole console;
+    const std::string log = "first\r\n" + kRecord + "\r\nlast\r\n";
+    files.files["L.LOG"].bytes = log;
+    files.files["GAME.ZIP"] = {.bytes = "zip", .readOnly = true, .stamped = false};
+    EXPECT_EQ(runTouchlog("L.LOG", files, console), 75);
+    EXPECT_EQ(files.files["L.LOG"].bytes, log);
+    EXPECT_EQ(files.files["L.$$$"].bytes, "first\r\n");
+    EXPECT_EQ(console.rows[1].substr(0, 25), "Error 75  at pgm-ctr: 12 ");
+    EXPECT_TRUE(files.openNames().empty());
+}
+
+TEST(Run, RefusesATemporaryLogThatIsTheLogItself) {
+    testing::FakeFileSystem files;
+    testing::FakeConsole console;
+    files.files["OPUS.$$$"].bytes = kRecord + "\r\n";
+    EXPECT_EQ(runTouchlog("OPUS.$$$", files, console), 75);
+    EXPECT_EQ(files.files["OPUS.$$$"].bytes, kRecord + "\r\n");
+    EXPECT_EQ(files.calls.back(), "closeAll OPUS.$$$");
+    EXPECT_EQ(console.rows[1].substr(0, 24), "Error 75  at pgm-ctr: 8 ");
+}
+
+TEST(Run, RefusesNamesTheRenameCouldNotTakeBeforeOpeningAnything) {
+    for (const std::size_t length : {std::size_t{124}, std::size_t{128}}) {
+        testing::FakeFileSystem files;
+        testing::FakeConsole console;
+        // 124 characters without a dot make a temporary name of 128.
+        EXPECT_EQ(runTouchlog(std::string(length, 'L'), files, console), 64);
+        EXPECT_EQ(files.calls, Calls{"closeAll"});
+    }
+    testing::FakeFileSystem files;
+    testing::FakeConsole console;
+    EXPECT_EQ(runTouchlog(std::string(123, 'L'), files, console), 53) << "127 is allowed";
+}
+
+TEST(Run, UsageScreenWithoutALogPath) {
+    for (const char* tail : {"", "   "}) {
+        testing::FakeFileSystem files;
+        testing::FakeConsole console;
+        console.rows.assign(25, std::string(80, '#'));
+        EXPECT_EQ(runTouchlog(tail, files, console), 0);
+        EXPECT_TRUE(files.calls.empty());
+        for (std::size_t row = 0; row < 23; ++row) {
+            std::string expected(USAGE_TEXT[row]);
+            expected.resize(80, ' ');
+            EXPECT_EQ(console.rows[row], expected) << "row " << row + 1;
+        }
+        EXPECT_EQ(console.rows[23], std::string(80, ' '));
+        EXPECT_EQ(console.rows[24], std::string(80, ' '));
+        EXPECT_EQ(console.row, 24);
+        EXPECT_EQ(console.column, 1);
+    }
+}
+
+}  // namespace
+}  // namespace touchlog
