@@ -1,0 +1,123 @@
+# Helpers for tests that run the real touchlog binary on real files, one scratch folder a case.
+# A test script sources this with the binary's path as its first argument, then calls its cases
+# and ends with `finish`.
+set -u
+
+TOUCHLOG=$(realpath "$1")
+SCRATCH=$(mktemp -d)
+trap 'cd /; rm -rf "$SCRATCH"' EXIT
+PASSED=0
+FAILED=0
+CASES=0
+CASE=""
+RECORD_PREFIX="= 12 Dec 10:00:00 "  # columns 1 to 18 of a log line
+PAST="2001-02-03 04:05:06"
+
+# Starts a case in a fresh, empty folder and makes it the current folder.
+new_case() {
+    CASE=$1
+    CASES=$((CASES + 1))
+    DIR=$SCRATCH/case$CASES
+    OUTPUT=$SCRATCH/output$CASES
+    mkdir -p "$DIR" "$OUTPUT"
+    cd "$DIR" || exit 1
+}
+
+# Writes a file from a printf format, in the past.
+put() {
+    mkdir -p "$(dirname "$1")"
+    printf "$2" >"$1"
+    touch -d "$PAST" "$1"
+}
+
+# Writes a log of the given lines, each ended by CR LF, taken as they stand.
+put_lines() {
+    local file=$1
+    shift
+    printf '%s\r\n' "$@" >"$file"
+}
+
+# The file holds exactly the given lines, each ended by CR LF.
+check_lines() {
+    local file=$1
+    shift
+    if cmp -s "$file" <(printf '%s\r\n' "$@"); then pass; else fail "$file holds $(od -An -c "$file" | tr -s ' ' | head -c 300)"; fi
+}
+
+# An upload record naming the file.
+record() { printf '%sOPUS UL-  %s' "$RECORD_PREFIX" "$1"; }
+handled() { printf '%sOPUs UL-  %s' "$RECORD_PREFIX" "$1"; }
+
+# Runs touchlog with the arguments, away from any terminal, so the console is standard error,
+# and under the command in the WRAP array if there is one (a limit, another user).
+# Sets STATUS, OUT and ERR, and the time the run started in STARTED.
+WRAP=()
+run_touchlog() {
+    STARTED=$(date +%s)
+    setsid -w timeout 10 "${WRAP[@]}" "$TOUCHLOG" "$@" >"$OUTPUT/stdout" 2>"$OUTPUT/stderr" </dev/null
+    STATUS=$?
+    # The x keeps the trailing line ends that $( ) would strip.
+    OUT=$(cat "$OUTPUT/stdout" && echo x) && OUT=${OUT%x}
+    ERR=$(cat "$OUTPUT/stderr" && echo x) && ERR=${ERR%x}
+}
+
+pass() { PASSED=$((PASSED + 1)); }
+fail() {
+    FAILED=$((FAILED + 1))
+    printf 'FAIL %s: %s\n' "$CASE" "$1"
+}
+
+check() {
+    if [ "$2" == "$3" ]; then pass; else fail "$1: expected [$3], got [$2]"; fi
+}
+
+# The outcome of the last run: success, or the failure number and location that the one
+# line on standard error shows, which is also the exit status. Standard output stays empty.
+check_success() {
+    check "exit status" "$STATUS" 0
+    check "console" "$ERR" ""
+    check "standard output" "$OUT" ""
+}
+check_failure() {
+    check "exit status" "$STATUS" "$1"
+    check "console" "$ERR" "$(failure_line "$1" "$2")"$'\n'
+    check "standard output" "$OUT" ""
+}
+
+# The file's bytes against a printf format.
+check_file() {
+    if [ ! -f "$1" ]; then
+        fail "$1 is missing"
+    elif cmp -s "$1" <(printf "$2"); then
+        pass
+    else
+        fail "$1 holds $(od -An -c "$1" | tr -s ' ' | head -c 300)"
+    fi
+}
+
+check_absent() {
+    if [ -e "$1" ] || [ -L "$1" ]; then fail "$1 should not exist"; else pass; fi
+}
+
+# Dated by the last run, or still in the past.
+check_redated() {
+    if [ "$(stat -c %Y "$1")" -ge "$STARTED" ]; then pass; else fail "$1 was not re-dated"; fi
+}
+check_not_redated() {
+    if [ "$(stat -c %Y "$1")" -lt "$STARTED" ]; then pass; else fail "$1 was re-dated"; fi
+}
+
+# Names, kinds, sizes, permissions, dates and contents of everything under the current folder.
+snapshot() {
+    find . -mindepth 1 -printf '%p %y %s %m %T@\n' | sort
+    find . -type f -exec sha1sum {} + | sort
+}
+take_snapshot() { BEFORE=$(snapshot); }
+check_unchanged() { check "the folder" "$(snapshot)" "$BEFORE"; }
+
+failure_line() { printf 'Error %s  at pgm-ctr: %s ' "$1" "$2"; }
+
+finish() {
+    printf '%s passed, %s failed\n' "$PASSED" "$FAILED"
+    [ "$FAILED" -eq 0 ]
+}

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# The log is read as DOS text and replaced by a clean copy; nothing else in the folder changes.
+source "$(dirname "$0")/lib.sh"
+
+# name | the log | the log after the run
+while IFS='|' read -r name log expected; do
+    new_case "framing: $name"
+    put OPUS.LOG "$log"
+    run_touchlog OPUS.LOG
+    check_success
+    check_file OPUS.LOG "$expected"
+    check_absent OPUS.\$\$\$
+done <<'ROWS'
+crlf lines|one\r\ntwo\r\n|one\r\ntwo\r\n
+empty log||
+last line without line end|one\r\ntwo|one\r\ntwo\r\n
+lone cr|one\rtwo\r|one\r\ntwo\r\n
+surplus lfs|one\r\n\n\ntwo\r\n|one\r\ntwo\r\n
+lf is data|one\ntwo\r\n|one\ntwo\r\n
+cr after lf is data|one\n\rtwo\r\n|one\n\rtwo\r\n
+empty lines|\r\n\r\nx\r\n|\r\n\r\nx\r\n
+ctrl-z ends the text|one\r\n\x1atwo\r\n|one\r\n
+ctrl-z inside a line|one\x1atwo\r\n|one\r\n
+binary bytes|\x01\x00\x80\xff\t\r\n|\x01\x00\x80\xff\t\r\n
+ROWS
+
+new_case "long lines are cut at 255 bytes"
+a254=$(printf 'a%.0s' {1..254})
+b255=$(printf 'b%.0s' {1..255})
+c300=$(printf 'c%.0s' {1..300})
+put OPUS.LOG "$a254\r\n$b255\r\n$c300\r\n"
+run_touchlog OPUS.LOG
+check_success
+check_file OPUS.LOG "$a254\r\n$b255\r\n${c300:0:255}\r\n${c300:255}\r\n"
+
+new_case "a log longer than many blocks, with no records, touches nothing else"
+for i in $(seq 1 500); do printf 'line %s of a log with no upload records\r\n' "$i"; done >OPUS.LOG
+cp OPUS.LOG expected
+put OTHER.ZIP 'zip'
+take_snapshot
+run_touchlog OPUS.LOG
+check_success
+check "the log" "$(cmp OPUS.LOG expected && echo same)" "same"
+check_not_redated OTHER.ZIP
+check "files" "$(ls)" "$(printf 'OPUS.LOG\nOTHER.ZIP\nexpected')"
+
+new_case "leading blanks are dropped, words are joined by one blank"
+put 'MY LOG.TXT' 'x\r\n'
+run_touchlog '' '  MY' 'LOG.TXT'
+check_success
+check_file 'MY LOG.TXT' 'x\r\n'
+check_absent 'MY LOG.$$$'
+
+new_case "a name without a dot gets .\$\$\$ for the temporary log"
+put OPUSLOG 'x\r'
+mkdir OPUSLOG.\$\$\$  # the temporary name is in use by a folder: the run shows which name it took
+run_touchlog OPUSLOG
+check_failure 75 9
+check_file OPUSLOG 'x\r'
+
+new_case "the first dot counts even in a folder name"
+put BBS.1/OPUS.LOG 'x\r\n'
+run_touchlog BBS.1/OPUS.LOG
+check_success
+check_file BBS.1/OPUS.LOG 'x\r\n'
+check_absent BBS.\$\$\$
+put BBS.1/OPUS.LOG 'x\r\n'
+chmod a-w BBS.1/OPUS.LOG
+run_touchlog BBS.1/OPUS.LOG
+check_failure 75 20
+check_file BBS.\$\$\$ 'x\r\n'
+
+new_case "the new log keeps the log's permissions"
+put OPUS.LOG 'x\r\n'
+chmod 0640 OPUS.LOG
+run_touchlog OPUS.LOG
+check "mode" "$(stat -c %a OPUS.LOG)" 640
+
+new_case "a second run changes nothing"
+put OPUS.LOG "head\r\n$(record UP.ZIP)\r\n$(record NEW.ZIP)\r\ntail"
+put UP.ZIP 'data'
+run_touchlog OPUS.LOG
+check_success
+cp OPUS.LOG first
+touch -d "$PAST" UP.ZIP NEW.ZIP
+run_touchlog OPUS.LOG
+check_success
+check "the log" "$(cmp OPUS.LOG first && echo same)" "same"
+check_not_redated UP.ZIP
+check_not_redated NEW.ZIP
+
+finish

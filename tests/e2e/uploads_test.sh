@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Upload records are marked and their files re-dated, byte for byte unchanged.
+source "$(dirname "$0")/lib.sh"
+
+new_case "records are marked, their files re-dated, other lines left alone"
+put files/GAME.ZIP 'PK\x03\x04 rest of the archive'
+put files/NUL.BIN '\x00\x01'
+put files/EOF.BIN '\x1a\x1a'
+put files/ONE.BIN 'z'
+put files/EMPTY.BIN ''
+put files/OLD.ZIP 'old'
+{
+    printf 'Opus log started\r\n'
+    printf '%s\r\n' "$(record files/GAME.ZIP)" "$(record files/NUL.BIN)" "$(record files/EOF.BIN)"
+    printf '%s\r\n' "$(record files/ONE.BIN)" "$(record files/EMPTY.BIN)"
+    printf '%s\r\n' "$(handled files/OLD.ZIP)"
+    printf '%sopus ul-  files/OLD.ZIP\r\n' "$RECORD_PREFIX"
+    printf ' %sOPUS UL-  files/OLD.ZIP\r\n' "$RECORD_PREFIX"
+} >OPUS.LOG
+run_touchlog OPUS.LOG
+check_success
+check_lines OPUS.LOG 'Opus log started' "$(handled files/GAME.ZIP)" "$(handled files/NUL.BIN)" \
+    "$(handled files/EOF.BIN)" "$(handled files/ONE.BIN)" "$(handled files/EMPTY.BIN)" \
+    "$(handled files/OLD.ZIP)" "${RECORD_PREFIX}opus ul-  files/OLD.ZIP" \
+    " ${RECORD_PREFIX}OPUS UL-  files/OLD.ZIP"
+check_file files/GAME.ZIP 'PK\x03\x04 rest of the archive'
+check_file files/NUL.BIN '\x00\x01'
+check_file files/EOF.BIN '\x1a\x1a'
+check_file files/ONE.BIN 'z'
+check_file files/EMPTY.BIN ''
+for f in GAME.ZIP NUL.BIN EOF.BIN ONE.BIN EMPTY.BIN; do check_redated files/$f; done
+check_not_redated files/OLD.ZIP
+
+new_case "a missing upload is created empty and the run goes on"
+put OPUS.LOG "$(record NEW.ZIP)\r\n$(record LATER.ZIP)\r\n"
+put LATER.ZIP 'later'
+run_touchlog OPUS.LOG
+check_success
+check_file NEW.ZIP ''
+check "mode of the new file" "$(stat -c %a NEW.ZIP)" "$(umask -S >/dev/null; printf '%o' $((0666 & ~$(umask))))"
+check_redated LATER.ZIP
+check_file OPUS.LOG "$(handled NEW.ZIP)\r\n$(handled LATER.ZIP)\r\n"
+
+new_case "DOS names find their files: backslashes, a drive folder, any case"
+put c:/bbs/files/Game.Zip 'game'
+put c:/bbs/files/notes.txt 'notes'
+put_lines OPUS.LOG "$(record 'C:\BBS\FILES\GAME.ZIP')" "$(record 'c:\bbs\files\NOTES.TXT')" \
+    "$(record 'C:\BBS\FILES\NEW.ARC')"
+run_touchlog 'opus.log'
+check_success
+check_redated c:/bbs/files/Game.Zip
+check_redated c:/bbs/files/notes.txt
+check_file c:/bbs/files/NEW.ARC ''
+check "files" "$(ls c:/bbs/files | tr '\n' ' ')" "Game.Zip NEW.ARC notes.txt "
+check_lines OPUS.LOG "$(handled 'C:\BBS\FILES\GAME.ZIP')" "$(handled 'c:\bbs\files\NOTES.TXT')" \
+    "$(handled 'C:\BBS\FILES\NEW.ARC')"
+
+new_case "an exact spelling wins over other spellings"
+put READ.ME 'exact'
+put read.me 'lower'
+put OPUS.LOG "$(record READ.ME)\r\n"
+run_touchlog OPUS.LOG
+check_redated READ.ME
+check_not_redated read.me
+
+new_case "the whole rest of the line is the name"
+put GAME.ZIP 'game'
+put OPUS.LOG "$(record 'GAME.ZIP  by Joe')\r\n"
+run_touchlog OPUS.LOG
+check_success
+check_not_redated GAME.ZIP
+check_file 'GAME.ZIP  by Joe' ''
+
+new_case "two records naming one file re-date it twice"
+put TWICE.ZIP 'twice'
+put OPUS.LOG "$(record TWICE.ZIP)\r\n$(record TWICE.ZIP)\r\n"
+run_touchlog OPUS.LOG
+check_success
+check_redated TWICE.ZIP
+check_file OPUS.LOG "$(handled TWICE.ZIP)\r\n$(handled TWICE.ZIP)\r\n"
+
+new_case "a large upload costs one byte"
+truncate -s 3G BIG.ISO
+printf 'x' | dd of=BIG.ISO conv=notrunc status=none
+touch -d "$PAST" BIG.ISO
+put OPUS.LOG "$(record BIG.ISO)\r\n"
+run_touchlog OPUS.LOG
+check_success
+check_redated BIG.ISO
+check "size" "$(stat -c %s BIG.ISO)" "$((3 * 1024 * 1024 * 1024))"
+check "blocks still sparse" "$(($(stat -c %b BIG.ISO) < 100))" 1
+
+finish
