@@ -65,14 +65,14 @@ its temporary name links to it|put_lines OPUS.LOG "$(record X)"; ln -s OPUS.LOG 
 its temporary name is a hard link to it|put_lines OPUS.LOG "$(record X)"; ln OPUS.LOG OPUS.\$\$\$|75|8
 its temporary name is read-only|put_lines OPUS.LOG "$(record X)"; put OPUS.\$\$\$ 'ro'; chmod 444 OPUS.\$\$\$|75|9
 a name longer than 127|LOG=$(printf 'L%.0s' {1..124}); put_lines "$LOG" 'x'|64|2
-no descriptor left for the temporary log|put_lines OPUS.LOG 'x'; WRAP=(prlimit --nofile=4)|67|9
+no descriptor left for the temporary log|put_lines OPUS.LOG 'x'; WRAP=("${WITH_STANDARD_FDS_ONLY[@]}" prlimit --nofile=4)|67|9
 ROWS
 WRAP=()
 
 new_case "no descriptor left for an upload: 67 at its open"
 put UP.ZIP 'up'
 put_lines OPUS.LOG 'first' "$(record UP.ZIP)"
-WRAP=(prlimit --nofile=5)
+WRAP=("${WITH_STANDARD_FDS_ONLY[@]}" prlimit --nofile=5)
 run_touchlog OPUS.LOG
 WRAP=()
 check_failure 67 12

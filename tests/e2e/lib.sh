@@ -61,6 +61,10 @@ run_touchlog() {
     ERR=$(cat "$OUTPUT/stderr" && echo x) && ERR=${ERR%x}
 }
 
+# A command prefix that closes every descriptor but 0, 1 and 2 before it runs the rest, so that
+# a descriptor limit means the same under any test runner.
+WITH_STANDARD_FDS_ONLY=(bash -c 'for fd in $(ls /proc/$$/fd); do [ "$fd" -gt 2 ] && eval "exec $fd>&-"; done; exec "$@"' with-standard-fds-only)
+
 pass() { PASSED=$((PASSED + 1)); }
 fail() {
     FAILED=$((FAILED + 1))
