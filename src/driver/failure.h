@@ -50,6 +50,8 @@ enum class Location : std::uint32_t {
     TemporaryLogSync = 18,
     FilesClose = 19,
     LogReplace = 20,
+    LogVersionAtOpen = 21,
+    LogVersionBeforeReplace = 22,
 };
 
 // DOS error codes, as a file operation reports them.

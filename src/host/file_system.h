@@ -18,6 +18,13 @@ struct FileHandle {
     friend bool operator==(FileHandle, FileHandle) = default;
 };
 
+/// What tells one state of a file from another: its size and the time of its last change.
+struct FileVersion {
+    std::uint64_t size;
+    std::int64_t modifiedNanoseconds;
+    friend bool operator==(const FileVersion&, const FileVersion&) = default;
+};
+
 /// Names are byte strings in DOS form (backslashes, any case); an implementation finds the file
 /// they mean on its host. Every method that talks to the operating system takes the location of
 /// the step that calls it and, when the system refuses, throws the Failure that the refusal stands
@@ -46,6 +53,9 @@ class FileSystem {
     /// True when the name refers to the very file that is open as `file` (the same name, or
     /// another way to the same file). A name that refers to nothing is not the same file.
     virtual bool isSameFile(FileHandle file, std::string_view name, Location location) = 0;
+
+    /// The named file's version: it changes whenever the file is written.
+    virtual FileVersion versionOf(std::string_view name, Location location) = 0;
 
     /// Reads up to `buffer.size()` bytes from the current position and returns how many came;
     /// fewer, or none, only at the end of the file, which is no error.

@@ -5,6 +5,9 @@
 namespace touchlog::testing {
 
 void FakeFileSystem::record(std::string call, Location location) {
+    if (beforeCall) {
+        beforeCall(call);
+    }
     calls.push_back(std::move(call));
     if (calls.size() == failingCall_) {
         raiseFault(fault_, location);
@@ -64,6 +67,15 @@ bool FakeFileSystem::isSameFile(FileHandle file, std::string_view name, Location
     return open(file).name == name;
 }
 
+FileVersion FakeFileSystem::versionOf(std::string_view name, Location location) {
+    record("versionOf " + std::string(name), location);
+    const auto found = files.find(std::string(name));
+    if (found == files.end()) {
+        raiseFault(dosFault(DosError::FileNotFound), location);
+    }
+    return {found->second.bytes.size(), found->second.changes};
+}
+
 std::size_t FakeFileSystem::read(FileHandle file, std::span<char> buffer, Location location) {
     Open& o = open(file);
     record("read " + o.name + " " + std::to_string(buffer.size()), location);
@@ -100,6 +112,7 @@ std::size_t FakeFileSystem::write(FileHandle file, std::span<const char> bytes, 
                 target.bytes.begin() + static_cast<std::ptrdiff_t>(o.position));
     o.position += count;
     target.stamped = target.stamped || count > 0;
+    target.changes += count > 0 ? 1 : 0;
     return count;
 }
 
@@ -158,7 +171,7 @@ void FakeConsole::newLine() {
     }
     // Rows 2 to 24 move up; row 25 stays as it is.
     std::rotate(rows.begin() + 1, rows.begin() + 2, rows.begin() + 24);
-    rows[23] = std::string(80, ' ');
+    std::fill(rows[23].begin(), rows[23].end(), ' ');
     row = 24;
 }
 

@@ -1,6 +1,7 @@
 // An in-memory file system that records every call made to it and can be told to fail one.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@ struct FakeFile {
     std::string bytes;
     bool readOnly = false;
     bool stamped = false;  // given the current time, by a write or on purpose
+    std::int64_t changes = 0;
 };
 
 /// Names are taken exactly as given. Every call is recorded as one line, such as "read LOG 128"
@@ -24,6 +26,8 @@ class FakeFileSystem final : public FileSystem {
     std::map<std::string, FakeFile> files;
     std::vector<std::string> calls;
     std::vector<std::string> openNames() const;
+    /// Called with every call's line before the call does its work: another program's turn.
+    std::function<void(const std::string&)> beforeCall;
 
     /// The call with this number (counted from 1) throws the failure that the fault stands for.
     void failCall(std::size_t number, Fault fault) { failingCall_ = number, fault_ = fault; }
@@ -34,6 +38,7 @@ class FakeFileSystem final : public FileSystem {
     std::optional<FileHandle> openForUpdate(std::string_view name, Location location) override;
     FileHandle create(std::string_view name, Location location) override;
     bool isSameFile(FileHandle file, std::string_view name, Location location) override;
+    FileVersion versionOf(std::string_view name, Location location) override;
     std::size_t read(FileHandle file, std::span<char> buffer, Location location) override;
     void seek(FileHandle file, std::uint64_t position, Location location) override;
     std::uint64_t seekToEnd(FileHandle file, Location location) override;

@@ -42,14 +42,19 @@ TEST(Run, MarksRedatesAndReplacesTheLogInOrder) {
     EXPECT_EQ(files.files["L.LOG"].bytes, "hello\r\n" + kHandled + "\r\n" + kHandled + "\r\n");
     EXPECT_FALSE(files.files.contains("L.$$$"));
     EXPECT_EQ(files.files["GAME.ZIP"].bytes, "zip");
-    EXPECT_EQ(files.calls,
-              (Calls{"openForReading L.LOG", "seekToEnd L.LOG",    "seek L.LOG 0",
-                     "read L.LOG 128",       "isSameFile L.$$$",   "create L.$$$",
-                     "write L.$$$ 5",        "write L.$$$ 2",      "openForUpdate GAME.ZIP",
-                     "read GAME.ZIP 1",      "seek GAME.ZIP 0",    "write GAME.ZIP 1",
-                     "close GAME.ZIP",       "write L.$$$ 36",     "write L.$$$ 2",
-                     "write L.$$$ 36",       "write L.$$$ 2",      "sync L.$$$",
-                     "closeAll L.LOG L.$$$", "replace L.$$$ L.LOG"}));
+    EXPECT_EQ(files.calls, (Calls{
+                               "openForReading L.LOG", "seekToEnd L.LOG",
+                               "seek L.LOG 0",         "read L.LOG 128",
+                               "versionOf L.LOG",      "isSameFile L.$$$",
+                               "create L.$$$",         "write L.$$$ 5",
+                               "write L.$$$ 2",        "openForUpdate GAME.ZIP",
+                               "read GAME.ZIP 1",      "seek GAME.ZIP 0",
+                               "write GAME.ZIP 1",     "close GAME.ZIP",
+                               "write L.$$$ 36",       "write L.$$$ 2",
+                               "write L.$$$ 36",       "write L.$$$ 2",
+                               "sync L.$$$",           "closeAll L.LOG L.$$$",
+                               "versionOf L.LOG",      "replace L.$$$ L.LOG",
+                           }));
     EXPECT_TRUE(console.ended);
     EXPECT_EQ(console.rows, testing::FakeConsole().rows) << "a good run shows nothing";
 }
@@ -65,6 +70,22 @@ TEST(Run, AFailedUploadLeavesTheLogAndItsLineUnwritten) {
     EXPECT_EQ(files.files["L.$$$"].bytes, "first\r\n");
     EXPECT_EQ(console.rows[1].substr(0, 25), "Error 75  at pgm-ctr: 12 ");
     EXPECT_TRUE(files.openNames().empty());
+}
+
+TEST(Run, KeepsALogThatGrewDuringTheRun) {
+    testing::FakeFileSystem files;
+    testing::FakeConsole console;
+    files.files["L.LOG"].bytes = kRecord + "\r\n";
+    files.beforeCall = [&](const std::string& call) {
+        if (call == "close GAME.ZIP") {
+            files.files["L.LOG"].bytes += "appended\r\n";
+            ++files.files["L.LOG"].changes;
+        }
+    };
+    EXPECT_EQ(runTouchlog("L.LOG", files, console), 51);
+    EXPECT_EQ(files.files["L.LOG"].bytes, kRecord + "\r\nappended\r\n");
+    EXPECT_EQ(files.files["L.$$$"].bytes, kHandled + "\r\n");
+    EXPECT_EQ(console.rows[1].substr(0, 25), "Error 51  at pgm-ctr: 22 ");
 }
 
 TEST(Run, RefusesATemporaryLogThatIsTheLogItself) {

@@ -140,6 +140,22 @@ class PosixFileSystem final : public FileSystem {
         });
     }
 
+    FileVersion versionOf(std::string_view name, Location location) override {
+        return withMemoryCheck(location, [&] {
+            const HostPath host = findHostPath(name);
+            struct stat status;
+            if (::stat(host.path.c_str(), &status) != 0) {
+                raiseNameError(errno, host, location);
+            }
+            constexpr std::int64_t NANOSECONDS_PER_SECOND = 1000000000;
+            return FileVersion{
+                .size = static_cast<std::uint64_t>(status.st_size),
+                .modifiedNanoseconds =
+                    status.st_mtim.tv_sec * NANOSECONDS_PER_SECOND + status.st_mtim.tv_nsec,
+            };
+        });
+    }
+
     std::size_t read(FileHandle file, std::span<char> buffer, Location location) override {
         const ssize_t received = ::read(file.id, buffer.data(), buffer.size());
         if (received < 0) {
