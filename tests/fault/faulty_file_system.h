@@ -1,0 +1,32 @@
+// A file system that passes every call on to the real one and makes one of them fail: the way to
+// see what the real program does when any single step goes wrong.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "host/file_system.h"
+
+namespace touchlog::testing {
+
+enum class InjectedFault : std::uint8_t {
+    None = 0,
+    Dos = 1,              // the call is refused with a DOS error and not made
+    DeviceAfterCall = 2,  // the call is made, then a device fault recorded during it wins
+    ShortWrite = 3,       // a write takes only half of its bytes
+    KillBefore = 4,       // the process is killed just before the call
+    KillAfter = 5,        // the process is killed just after the call
+};
+
+struct FaultPlan {
+    std::size_t call = 0;  // counted from 1; 0 for none
+    InjectedFault kind = InjectedFault::None;
+    std::uint16_t code = 0;  // the DosError or DeviceError
+};
+
+/// Every call is logged to callLog as a line "number method location" before it is made, with
+/// the descriptor's own writes, so that the log survives a kill.
+std::unique_ptr<FileSystem> makeFaultyFileSystem(std::unique_ptr<FileSystem> real, FaultPlan plan,
+                                                 int callLog);
+
+}  // namespace touchlog::testing

@@ -1,0 +1,96 @@
+// touchlog_faulty: the real program, with one file-system call or one allocation made to fail.
+//
+//   TOUCHLOG_FAULT="<number> <kind> <code>"  kind: dos, device, short, kill-before, kill-after,
+//                                              or memory (the number counts allocations)
+//   TOUCHLOG_CALL_LOG=<file>                  where every file-system call is logged
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "driver/run.h"
+#include "faulty_file_system.h"
+#include "host/host.h"
+
+namespace {
+
+// Allocations are only counted while the run itself is under way.
+bool allocationsCounted = false;
+std::size_t allocationCount = 0;
+std::size_t allocationToFail = 0;
+
+struct KindName {
+    const char* name;
+    touchlog::testing::InjectedFault kind;
+};
+constexpr KindName kKinds[] = {
+    {"dos", touchlog::testing::InjectedFault::Dos},
+    {"device", touchlog::testing::InjectedFault::DeviceAfterCall},
+    {"short", touchlog::testing::InjectedFault::ShortWrite},
+    {"kill-before", touchlog::testing::InjectedFault::KillBefore},
+    {"kill-after", touchlog::testing::InjectedFault::KillAfter},
+};
+
+touchlog::testing::FaultPlan planFromEnvironment() {
+    touchlog::testing::FaultPlan plan;
+    const char* text = std::getenv("TOUCHLOG_FAULT");
+    if (text == nullptr) {
+        return plan;
+    }
+    std::size_t number = 0;
+    char kind[16] = {};
+    unsigned code = 0;
+    if (std::sscanf(text, "%zu %15s %u", &number, kind, &code) != 3) {
+        std::fprintf(stderr, "touchlog_faulty: bad TOUCHLOG_FAULT \"%s\"\n", text);
+        std::exit(126);
+    }
+    if (std::strcmp(kind, "memory") == 0) {
+        allocationToFail = number;
+        return plan;
+    }
+    for (const KindName& known : kKinds) {
+        if (std::strcmp(kind, known.name) == 0) {
+            return {number, known.kind, static_cast<std::uint16_t>(code)};
+        }
+    }
+    std::fprintf(stderr, "touchlog_faulty: unknown fault kind \"%s\"\n", kind);
+    std::exit(126);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (allocationsCounted && ++allocationCount == allocationToFail) {
+        throw std::bad_alloc();
+    }
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) {
+        return memory;
+    }
+    throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
+
+int main(int argc, char** argv) {
+    const touchlog::testing::FaultPlan plan = planFromEnvironment();
+    const char* callLogPath = std::getenv("TOUCHLOG_CALL_LOG");
+    const int callLog = ::open(callLogPath ? callLogPath : "/dev/null",
+                               O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (callLog < 0) {
+        std::perror("touchlog_faulty: call log");
+        return 126;
+    }
+    touchlog::Host host = touchlog::openHost(argc, argv);
+    host.files = touchlog::testing::makeFaultyFileSystem(std::move(host.files), plan, callLog);
+    allocationsCounted = true;
+    const int status = touchlog::runTouchlog(host.commandTail, *host.files, *host.console);
+    allocationsCounted = false;
+    return status;
+}

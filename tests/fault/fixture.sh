@@ -1,0 +1,60 @@
+# The board that the fault sweeps run on: a log longer than one 128-byte block with records for an
+# ordinary upload (under a DOS name), an empty one and a missing one, and the log that a clean run
+# makes of it.
+# Sourced after lib.sh; FAULTY is the fault-injecting binary, the second argument.
+FAULTY=$(realpath "$2")
+FIXTURE=$SCRATCH/fixture
+mkdir -p "$FIXTURE"
+put "$FIXTURE/FILES/GAME.ZIP" 'PK\x03\x04 the archive'
+put "$FIXTURE/EMPTY.DAT" ''
+put_lines "$FIXTURE/OPUS.LOG" \
+    '+ 21 Dec 22:00:01 OPUS Begin, board up for the night' \
+    "$(record 'files\Game.Zip')" \
+    '= 21 Dec 22:14:37 OPUS Caller: Ann Example of Springfield' \
+    "$(record EMPTY.DAT)" \
+    "$(handled OLD.ZIP)" \
+    "$(record MISSING.ZIP)" \
+    '+ 22 Dec 05:00:00 OPUS End of log for the night'
+OLD_LOG=$SCRATCH/old.log
+cp "$FIXTURE/OPUS.LOG" "$OLD_LOG"
+NEW_LOG=$SCRATCH/new.log
+cp -R "$FIXTURE" "$SCRATCH/clean-run"
+(cd "$SCRATCH/clean-run" && "$TOUCHLOG" OPUS.LOG && cp OPUS.LOG "$NEW_LOG") || exit 1
+touch -d "$PAST" "$FIXTURE"/* "$FIXTURE"/FILES/*
+
+# A fresh copy of the fixture as the current folder of a new case.
+new_fixture_case() {
+    new_case "$1"
+    cp -pR "$FIXTURE"/* .
+}
+
+# Runs touchlog_faulty on the fixture with the fault; sets STATUS, OUT, ERR and CALLS_FILE.
+run_faulty() {
+    CALLS_FILE=$OUTPUT/calls
+    # The outer redirection keeps the shell's own word about a killed run off the test's output.
+    {
+        TOUCHLOG_FAULT=$1 TOUCHLOG_CALL_LOG=$CALLS_FILE setsid -w timeout 10 "$FAULTY" OPUS.LOG \
+            >"$OUTPUT/stdout" 2>"$OUTPUT/stderr" </dev/null
+        STATUS=$?
+    } 2>/dev/null
+    OUT=$(cat "$OUTPUT/stdout" && echo x) && OUT=${OUT%x}
+    ERR=$(cat "$OUTPUT/stderr" && echo x) && ERR=${ERR%x}
+}
+
+# What must hold after any run, however it ended: the log is the old one or the complete new one,
+# the uploads hold their bytes, a temporary log holds a beginning of the new log, and nothing
+# went to standard output.
+check_nothing_lost() {
+    if cmp -s OPUS.LOG "$OLD_LOG" || cmp -s OPUS.LOG "$NEW_LOG"; then pass; else
+        fail "the log is neither the old nor the new one: $(od -An -c OPUS.LOG 2>&1 | head -c 200)"
+    fi
+    check_file FILES/GAME.ZIP 'PK\x03\x04 the archive'
+    check_file EMPTY.DAT ''
+    if [ ! -e MISSING.ZIP ] || [ ! -s MISSING.ZIP ]; then pass; else fail "MISSING.ZIP has bytes"; fi
+    if [ ! -e OPUS.\$\$\$ ] || cmp -s -n "$(stat -c %s OPUS.\$\$\$)" OPUS.\$\$\$ "$NEW_LOG"; then
+        pass
+    else
+        fail "the temporary log is not a beginning of the new log"
+    fi
+    check "standard output" "$OUT" ""
+}
