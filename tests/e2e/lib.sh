@@ -54,8 +54,11 @@ handled() { printf '%sOPUs UL-  %s' "$RECORD_PREFIX" "$1"; }
 WRAP=()
 run_touchlog() {
     STARTED=$(date +%s)
-    setsid -w timeout 10 "${WRAP[@]}" "$TOUCHLOG" "$@" >"$OUTPUT/stdout" 2>"$OUTPUT/stderr" </dev/null
-    STATUS=$?
+    # The outer redirection keeps the shell's own word about a killed run off the test's output.
+    {
+        setsid -w timeout 10 "${WRAP[@]}" "$TOUCHLOG" "$@" >"$OUTPUT/stdout" 2>"$OUTPUT/stderr" </dev/null
+        STATUS=$?
+    } 2>/dev/null
     # The x keeps the trailing line ends that $( ) would strip.
     OUT=$(cat "$OUTPUT/stdout" && echo x) && OUT=${OUT%x}
     ERR=$(cat "$OUTPUT/stderr" && echo x) && ERR=${ERR%x}

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Faults that Linux really produces, in a private mount namespace: a full disk, no inodes left, a
+# read-only medium, a file-size limit, and a folder that the user may not write.
+SKIPPED=77
+if [ -z "${TOUCHLOG_IN_NAMESPACE:-}" ]; then
+    export TOUCHLOG_IN_NAMESPACE=1
+    for unshare in "unshare -m --propagation private" "unshare -r -m --propagation private"; do
+        if $unshare true 2>/dev/null; then
+            exec $unshare bash "$0" "$@"
+        fi
+    done
+    echo "SKIPPED: no private mount namespace can be had here (unshare -m, unshare -r -m)"
+    exit $SKIPPED
+fi
+source "$(dirname "$0")/../e2e/lib.sh"
+MOUNTS=()
+trap 'cd /; for m in "${MOUNTS[@]}"; do umount -l "$m"; done; rm -rf "$SCRATCH"' EXIT
+
+# Mounts a file system of the kind and options on the folder and remembers to take it off.
+mount_on() {
+    mount "$@" && MOUNTS+=("${@: -1}")
+}
+
+# A log of about 40 KiB without upload records, and its copy outside the case folder.
+put_big_log() {
+    for i in $(seq 1 800); do printf 'line %s of a log that fills a small disk quickly\r\n' "$i"; done >"$1"
+    cp "$1" "$OUTPUT/old.log"
+}
+check_log_kept() { check "the log" "$(cmp "$1" "$OUTPUT/old.log" && echo kept)" "kept"; }
+check_temporary_is_beginning() {
+    if [ ! -e "$1" ] || cmp -s -n "$(stat -c %s "$1")" "$1" "$OUTPUT/old.log"; then pass; else
+        fail "$1 is not a beginning of the copy"
+    fi
+}
+# The exit status and a failure line at one of the places given.
+check_failure_at_one_of() {
+    local number=$1 places=$2
+    check "exit status" "$STATUS" "$number"
+    if [[ "$ERR" =~ ^Error\ $number\ \ at\ pgm-ctr:\ ($places)\ $'\n'$ ]]; then pass; else
+        fail "console: [$ERR] is not failure $number at $places"
+    fi
+    check "standard output" "$OUT" ""
+}
+
+new_case "a disk that fills while the temporary log is written"
+mount_on -t tmpfs -o size=64k tmpfs "$DIR" && cd "$DIR"
+put_big_log OPUS.LOG
+run_touchlog OPUS.LOG
+check_failure_at_one_of 61 "10|11"
+check_log_kept OPUS.LOG
+check_temporary_is_beginning OPUS.\$\$\$
+
+new_case "no inode left for the temporary log"
+mount_on -t tmpfs -o size=1m,nr_inodes=2 tmpfs "$DIR" && cd "$DIR"  # the folder and the log
+put_big_log OPUS.LOG
+run_touchlog OPUS.LOG
+check_failure 61 9
+check_log_kept OPUS.LOG
+check_absent OPUS.\$\$\$
+
+new_case "a read-only medium holding the log and the uploads"
+mkdir disk medium
+put disk/UP.ZIP 'up'
+put_lines disk/OPUS.LOG "$(record UP.ZIP)"
+mount_on --bind disk "$DIR/medium" && mount -o remount,bind,ro medium
+take_snapshot
+run_touchlog medium/OPUS.LOG
+check_failure 70 9
+check_unchanged
+
+new_case "an upload on a read-only medium"
+mkdir disk medium
+put disk/UP.ZIP 'up'
+mount_on --bind disk "$DIR/medium" && mount -o remount,bind,ro medium
+put_lines OPUS.LOG 'first' "$(record medium/UP.ZIP)"
+cp OPUS.LOG "$OUTPUT/old.log"
+run_touchlog OPUS.LOG
+check_failure 70 12
+check_log_kept OPUS.LOG
+check_lines OPUS.\$\$\$ 'first'
+check_not_redated disk/UP.ZIP
+
+for signal in default ignored; do
+    new_case "a file-size limit, with SIGXFSZ $signal"
+    put_big_log OPUS.LOG
+    if [ $signal == default ]; then
+        WRAP=(prlimit --fsize=4096)
+        run_touchlog OPUS.LOG
+        check "exit status" "$STATUS" $((128 + 25))  # killed by SIGXFSZ
+    else
+        WRAP=(bash -c 'trap "" XFSZ; exec "$@"' ignoring-sigxfsz prlimit --fsize=4096)
+        run_touchlog OPUS.LOG
+        check_failure_at_one_of 61 "10|11"
+    fi
+    WRAP=()
+    check_log_kept OPUS.LOG
+    check_temporary_is_beginning OPUS.\$\$\$
+    run_touchlog OPUS.LOG
+    check_success
+    check_log_kept OPUS.LOG  # it had no records, so the new log is the same
+done
+
+new_case "a folder that the user may not write"
+if ! setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null; then
+    echo "SKIPPED $CASE: cannot run as another user here"
+else
+    chmod 755 "$SCRATCH" "$DIR"
+    put_lines OPUS.LOG 'x'
+    chmod 666 OPUS.LOG
+    take_snapshot
+    WRAP=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    run_touchlog OPUS.LOG
+    WRAP=()
+    check_failure 75 9
+    check_unchanged
+fi
+
+finish
