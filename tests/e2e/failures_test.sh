@@ -65,19 +65,29 @@ its temporary name links to it|put_lines OPUS.LOG "$(record X)"; ln -s OPUS.LOG 
 its temporary name is a hard link to it|put_lines OPUS.LOG "$(record X)"; ln OPUS.LOG OPUS.\$\$\$|75|8
 its temporary name is read-only|put_lines OPUS.LOG "$(record X)"; put OPUS.\$\$\$ 'ro'; chmod 444 OPUS.\$\$\$|75|9
 a name longer than 127|LOG=$(printf 'L%.0s' {1..124}); put_lines "$LOG" 'x'|64|2
-no descriptor left for the temporary log|put_lines OPUS.LOG 'x'; WRAP=("${WITH_STANDARD_FDS_ONLY[@]}" prlimit --nofile=4)|67|9
 ROWS
-WRAP=()
 
-new_case "no descriptor left for an upload: 67 at its open"
-put UP.ZIP 'up'
-put_lines OPUS.LOG 'first' "$(record UP.ZIP)"
-WRAP=("${WITH_STANDARD_FDS_ONLY[@]}" prlimit --nofile=5)
-run_touchlog OPUS.LOG
-WRAP=()
-check_failure 67 12
-check_lines OPUS.LOG 'first' "$(record UP.ZIP)"
-check_not_redated UP.ZIP
+if [ -n "${TOUCHLOG_SANITIZED:-}" ]; then
+    echo "SKIPPED descriptor limits: the sanitizers' runtime needs descriptors of its own"
+else
+    new_case "no descriptor left for the temporary log: 67 at its create"
+    put_lines OPUS.LOG 'x'
+    WRAP=("${WITH_STANDARD_FDS_ONLY[@]}" prlimit --nofile=4)
+    run_touchlog OPUS.LOG
+    check_failure 67 9
+    check_lines OPUS.LOG 'x'
+    check_absent OPUS.\$\$\$
+
+    new_case "no descriptor left for an upload: 67 at its open"
+    put UP.ZIP 'up'
+    put_lines OPUS.LOG 'first' "$(record UP.ZIP)"
+    WRAP=("${WITH_STANDARD_FDS_ONLY[@]}" prlimit --nofile=5)
+    run_touchlog OPUS.LOG
+    check_failure 67 12
+    check_lines OPUS.LOG 'first' "$(record UP.ZIP)"
+    check_not_redated UP.ZIP
+    WRAP=()
+fi
 
 new_case "a read-only log is kept, with the complete new log beside it"
 put UP.ZIP 'up'
