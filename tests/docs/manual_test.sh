@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The manual and the README explain every failure number and location that the code has, and
+# no other; the manual page formats without a warning.
+source_dir=$1
+failed=0
+passed=0
+compare() {
+    if [ "$2" == "$3" ]; then passed=$((passed + 1)); else
+        failed=$((failed + 1))
+        printf 'FAIL %s:\n  code: %s\n  text: %s\n' "$1" "$(echo $2)" "$(echo $3)"
+    fi
+}
+
+# The numbers of one enum of the failure header, sorted.
+enum_values() {
+    sed -n "/^enum class $1 /,/^};/p" "$source_dir/src/driver/failure.h" |
+        sed -n 's/^ *[A-Za-z]* = \([0-9]*\),$/\1/p' | sort -n
+}
+# The first column of the rows of the manual's table that follows the heading row.
+manual_table() {
+    sed -n "/^$1\t/,/^\.TE/p" "$source_dir/man/touchlog.1" | sed -n 's/^\([0-9][0-9]*\)\t.*/\1/p' | sort -n
+}
+
+compare "failure numbers in the manual" "$(enum_values FailureNumber)" "$(manual_table Number)"
+compare "locations in the manual" "$(enum_values Location)" "$(manual_table Location)"
+compare "failure numbers in the README" "$(enum_values FailureNumber)" \
+    "$(sed -n 's/^| \([0-9][0-9]*\) |.*/\1/p' "$source_dir/README.md" | sort -n)"
+
+if command -v man >/dev/null; then
+    compare "warnings of man" "$(man --warnings -l "$source_dir/man/touchlog.1" 2>&1 >/dev/null)" ""
+else
+    echo "SKIPPED the formatting check: man is not installed"
+fi
+
+printf '%s passed, %s failed\n' "$passed" "$failed"
+[ "$failed" -eq 0 ]
