@@ -1,5 +1,6 @@
 #include "log/log_lines.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace touchlog {
@@ -36,6 +37,20 @@ void putBack(OpenLog& log) {
 // A CR right behind a LF is data; anywhere else it ends the line.
 bool crEndsLine(const LogLine& line) {
     return line.length == 0 || line.bytes[line.length - 1] != LINE_FEED;
+}
+
+// Copies the bytes that need no decision (anything but CR and Ctrl-Z) from the block to the line
+// in one go, as far as the block and the room in the line allow: the common case of a line.
+void appendOrdinaryBytes(OpenLog& log, LogLine& line) {
+    const char* const start = log.block.data() + log.readIndex;
+    const std::size_t available =
+        std::min(READ_BLOCK_SIZE - log.readIndex, MAX_LINE_LENGTH - line.length);
+    const char* const end = std::find_if(start, start + available, [](char c) {
+        return c == CARRIAGE_RETURN || c == TEXT_END_MARK;
+    });
+    std::copy(start, end, line.bytes.begin() + static_cast<std::ptrdiff_t>(line.length));
+    line.length += static_cast<std::size_t>(end - start);
+    log.readIndex += static_cast<std::size_t>(end - start);
 }
 
 // After the CR that ended a line: any run of LFs belongs to that line end.
@@ -91,21 +106,26 @@ bool isLogAtEnd(const OpenLog& log) {
 
 LogLine readLogLine(FileSystem& files, OpenLog& log) {
     LogLine line;
-    while (const std::optional<char> byte = takeByte(files, log)) {
+    while (true) {
+        appendOrdinaryBytes(log, line);
+        if (line.length == MAX_LINE_LENGTH) {
+            takeLineEndAfterCut(files, log, line);
+            return line;
+        }
+        // A CR, the end of the text, or the end of the block.
+        const std::optional<char> byte = takeByte(files, log);
+        if (!byte) {
+            if (line.length == 0) {
+                raiseFailure(FailureNumber::InputPastEndOfFile, Location::LogLineRead);
+            }
+            return line;
+        }
         if (*byte == CARRIAGE_RETURN && crEndsLine(line)) {
             skipLineFeeds(files, log);
             return line;
         }
         line.bytes[line.length++] = *byte;
-        if (line.length == MAX_LINE_LENGTH) {
-            takeLineEndAfterCut(files, log, line);
-            return line;
-        }
     }
-    if (line.length == 0) {
-        raiseFailure(FailureNumber::InputPastEndOfFile, Location::LogLineRead);
-    }
-    return line;
 }
 
 void writeLogLine(FileSystem& files, const OpenTemporaryLog& temporaryLog, const LogLine& line) {

@@ -79,8 +79,14 @@ std::optional<std::string> matchingEntry(const std::string& folder, std::string_
 HostPath findHostPath(std::string_view dosName) {
     struct stat status;
     const std::string asGiven(dosName);
-    if (dosName.empty() || stat(asGiven.c_str(), &status) == 0 || errno != ENOENT) {
-        return {asGiven, true};
+    if (dosName.empty()) {
+        return {asGiven, true, std::nullopt};
+    }
+    if (stat(asGiven.c_str(), &status) == 0) {
+        return {asGiven, true, status};
+    }
+    if (errno != ENOENT) {
+        return {asGiven, true, std::nullopt};
     }
 
     std::string path = isSeparator(dosName.front()) ? std::string(1, HOST_SEPARATOR) : "";
@@ -102,9 +108,9 @@ HostPath findHostPath(std::string_view dosName) {
         for (std::size_t j = i + 1; j < parts.size(); ++j) {
             path = joined(path, parts[j]);
         }
-        return {path, isLast};
+        return {path, isLast, std::nullopt};
     }
-    return {path, true};
+    return {path, true, std::nullopt};
 }
 
 }  // namespace touchlog

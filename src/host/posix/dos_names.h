@@ -1,6 +1,9 @@
 // DOS names on a POSIX file system: backslashes, drive letters and names in any case.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,7 +12,8 @@ namespace touchlog {
 /// Where a DOS name leads on this host.
 struct HostPath {
     std::string path;
-    bool folderExists;  // false when a folder on the way to the file is missing
+    bool folderExists;                  // false when a folder on the way to the file is missing
+    std::optional<struct stat> status;  // the file's, when finding it already asked for it
 };
 
 /// A name that exists exactly as given is taken as it stands. Otherwise a backslash counts as a

@@ -34,10 +34,20 @@ void refuseUnlessPlainFile(const struct stat& status, Access access, Location lo
     }
 }
 
+// The file's status, as finding the name took it or else from the system; false with errno set
+// when there is none.
+bool statusOf(const HostPath& host, struct stat& status) {
+    if (host.status) {
+        status = *host.status;
+        return true;
+    }
+    return ::stat(host.path.c_str(), &status) == 0;
+}
+
 // A name that does not exist is checked when it is opened; the open then says what is wrong.
 void refuseExistingUnlessPlainFile(const HostPath& host, Access access, Location location) {
     struct stat status;
-    if (::stat(host.path.c_str(), &status) == 0) {
+    if (statusOf(host, status)) {
         refuseUnlessPlainFile(status, access, location);
     }
 }
@@ -129,7 +139,7 @@ class PosixFileSystem final : public FileSystem {
         return withMemoryCheck(location, [&] {
             const HostPath host = findHostPath(name);
             struct stat named;
-            if (::stat(host.path.c_str(), &named) != 0) {
+            if (!statusOf(host, named)) {
                 return false;
             }
             struct stat open;
@@ -144,7 +154,7 @@ class PosixFileSystem final : public FileSystem {
         return withMemoryCheck(location, [&] {
             const HostPath host = findHostPath(name);
             struct stat status;
-            if (::stat(host.path.c_str(), &status) != 0) {
+            if (!statusOf(host, status)) {
                 raiseNameError(errno, host, location);
             }
             constexpr std::int64_t NANOSECONDS_PER_SECOND = 1000000000;
@@ -234,7 +244,7 @@ class PosixFileSystem final : public FileSystem {
             const HostPath from = findHostPath(replacement);
             const HostPath to = findHostPath(target);
             struct stat targetStatus;
-            if (::stat(to.path.c_str(), &targetStatus) != 0) {
+            if (!statusOf(to, targetStatus)) {
                 raiseNameError(errno, to, location);
             }
             refuseUnlessPlainFile(targetStatus, Access::Write, location);

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The cost of touchlog, side by side with GNU sed and with the least a program can do for the same
+# job under the same pattern of system calls. Usage: bench/run.sh [MiB ...]   (default 1 16 128)
+# Builds in release mode, generates the logs in a scratch folder, prints one table.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+sizes=("${@:-1 16 128}")
+read -r -a sizes <<<"${sizes[*]}"
+for tool in hyperfine valgrind /usr/bin/time; do
+    command -v "$tool" >/dev/null || { echo "bench needs $tool (apt-get install hyperfine valgrind time)"; exit 2; }
+done
+
+build=$here/../build-release
+cmake -S "$here/.." -B "$build" -DCMAKE_BUILD_TYPE=Release -DTOUCHLOG_TESTS=OFF >/dev/null
+cmake --build "$build" -j 4 >/dev/null
+touchlog=$build/touchlog
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cc -O2 -o "$work/generate_log" "$here/generate_log.c"
+cc -O2 -o "$work/minimal_loop" "$here/minimal_loop.c"
+
+# The board: the upload files once, and a log of each size.
+board=$work/board
+mkdir -p "$board/FILES"
+"$work/generate_log" 0 --names | while read -r name; do printf 'upload %s\n' "$name" >"$board/$name"; done
+
+# The median wall time in seconds of a command run on a fresh copy of the log each time.
+median() {
+    local log=$1 command=$2
+    hyperfine --style none --warmup 1 --runs "$RUNS" --prepare "cp $log $board/OPUS.LOG" \
+        --export-json "$work/timing.json" "cd $board && $command" >/dev/null 2>&1
+    sed -n 's/.*"median": *\([0-9.e-]*\).*/\1/p' "$work/timing.json" | head -n 1
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+
+sed_script='s/\r$//; s/^\(.\{18\}\)OPUS UL-/\1OPUs UL-/; s/$/\r/'
+printf '\n%-8s %12s %14s %12s %12s %14s\n' "log" "touchlog s" "limit / tl" "sed / tl" "peak KiB" "instr / byte"
+for size in "${sizes[@]}"; do
+    log=$work/log-$size
+    "$work/generate_log" "$size" >"$log"
+    bytes=$(stat -c %s "$log")
+    RUNS=$(( size >= 128 ? 3 : (size >= 16 ? 5 : 10) ))
+
+    # The limit must do exactly the same job.
+    cp "$log" "$board/OPUS.LOG" && (cd "$board" && "$touchlog" OPUS.LOG) && cp "$board/OPUS.LOG" "$work/by-touchlog"
+    cp "$log" "$board/OPUS.LOG" && (cd "$board" && "$work/minimal_loop" OPUS.LOG OPUS.\$\$\$)
+    cmp -s "$board/OPUS.LOG" "$work/by-touchlog" || { echo "the minimal loop's log differs"; exit 1; }
+
+    t_touchlog=$(median "$log" "$touchlog OPUS.LOG")
+    t_limit=$(median "$log" "$work/minimal_loop OPUS.LOG OPUS.\\\$\\\$\\\$")
+    t_sed=$(median "$log" "sed '$sed_script' OPUS.LOG > new.log")
+
+    cp "$log" "$board/OPUS.LOG"
+    peak=$(cd "$board" && /usr/bin/time -f %M "$touchlog" OPUS.LOG 2>&1 >/dev/null)
+
+    instructions=-
+    if [ "$size" -le 16 ]; then
+        cp "$log" "$board/OPUS.LOG"
+        (cd "$board" && valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" \
+            "$touchlog" OPUS.LOG 2>"$work/callgrind.txt")
+        total=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/callgrind.txt")
+        instructions=$(ratio "$total" "$bytes")
+    fi
+    printf '%-8s %12.4f %14s %12s %12s %14s\n' "$size MiB" "$t_touchlog" \
+        "$(ratio "$t_limit" "$t_touchlog")" "$(ratio "$t_sed" "$t_touchlog")" "$peak" "$instructions"
+done
+
+# Re-dating costs one byte whatever the size of the upload.
+printf 'x' >"$board/ONE.BYTE"
+truncate -s 4G "$board/HUGE.ISO"
+for name in ONE.BYTE HUGE.ISO; do
+    printf '= 21 Dec 22:19:02 OPUS UL-  %s\r\n' "$name" >"$work/redate-$name"
+done
+RUNS=20
+t_one=$(median "$work/redate-ONE.BYTE" "$touchlog OPUS.LOG")
+t_huge=$(median "$work/redate-HUGE.ISO" "$touchlog OPUS.LOG")
+printf '\nre-dating a 4 GiB upload against a 1-byte one: %s (%.6f s against %.6f s)\n' \
+    "$(ratio "$t_huge" "$t_one")" "$t_huge" "$t_one"
+printf 'limit / tl and sed / tl are wall-time ratios of medians: below 1 is faster than touchlog.\n'
