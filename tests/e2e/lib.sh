@@ -11,6 +11,14 @@ FAILED=0
 CASES=0
 CASE=""
 RECORD_PREFIX="= 12 Dec 10:00:00 "  # columns 1 to 18 of a log line
+# The same tests run against the Windows build under Wine, with TOUCHLOG_TARGET=windows.
+TARGET=${TOUCHLOG_TARGET:-posix}
+STREAM_NEWLINE=$'\n'
+RUN_TIMEOUT=10
+if [ "$TARGET" == windows ]; then
+    STREAM_NEWLINE=$'\r\n'  # what a Windows program ends its lines with
+    RUN_TIMEOUT=60            # Wine's own start-up
+fi
 PAST="2001-02-03 04:05:06"
 
 # Starts a case in a fresh, empty folder and makes it the current folder.
@@ -56,7 +64,7 @@ run_touchlog() {
     STARTED=$(date +%s)
     # The outer redirection keeps the shell's own word about a killed run off the test's output.
     {
-        setsid -w timeout 10 "${WRAP[@]}" "$TOUCHLOG" "$@" >"$OUTPUT/stdout" 2>"$OUTPUT/stderr" </dev/null
+        setsid -w timeout "$RUN_TIMEOUT" "${WRAP[@]}" "$TOUCHLOG" "$@" >"$OUTPUT/stdout" 2>"$OUTPUT/stderr" </dev/null
         STATUS=$?
     } 2>/dev/null
     # The x keeps the trailing line ends that $( ) would strip.
@@ -67,6 +75,14 @@ run_touchlog() {
 # A command prefix that closes every descriptor but 0, 1 and 2 before it runs the rest, so that
 # a descriptor limit means the same under any test runner.
 WITH_STANDARD_FDS_ONLY=(bash -c 'for fd in $(ls /proc/$$/fd); do [ "$fd" -gt 2 ] && eval "exec $fd>&-"; done; exec "$@"' with-standard-fds-only)
+
+# True where the case can hold; on Windows it says why not, and the case is skipped.
+posix_only() {
+    if [ "$TARGET" == windows ]; then
+        printf 'SKIPPED on Windows %s: %s\n' "$CASE" "$1"
+        return 1
+    fi
+}
 
 pass() { PASSED=$((PASSED + 1)); }
 fail() {
@@ -87,7 +103,7 @@ check_success() {
 }
 check_failure() {
     check "exit status" "$STATUS" "$1"
-    check "console" "$ERR" "$(failure_line "$1" "$2")"$'\n'
+    check "console" "$ERR" "$(failure_line "$1" "$2")$STREAM_NEWLINE"
     check "standard output" "$OUT" ""
 }
 

@@ -45,11 +45,13 @@ check_not_redated OTHER.ZIP
 check "files" "$(ls)" "$(printf 'OPUS.LOG\nOTHER.ZIP\nexpected')"
 
 new_case "leading blanks are dropped, words are joined by one blank"
-put 'MY LOG.TXT' 'x\r\n'
-run_touchlog '' '  MY' 'LOG.TXT'
-check_success
-check_file 'MY LOG.TXT' 'x\r\n'
-check_absent 'MY LOG.$$$'
+if posix_only "the program gets the command line itself, where such words stand in quotes"; then
+    put 'MY LOG.TXT' 'x\r\n'
+    run_touchlog '' '  MY' 'LOG.TXT'
+    check_success
+    check_file 'MY LOG.TXT' 'x\r\n'
+    check_absent 'MY LOG.$$$'
+fi
 
 new_case "a name without a dot gets .\$\$\$ for the temporary log"
 put OPUSLOG 'x\r'
@@ -71,10 +73,12 @@ check_failure 75 20
 check_file BBS.\$\$\$ 'x\r\n'
 
 new_case "the new log keeps the log's permissions"
-put OPUS.LOG 'x\r\n'
-chmod 0640 OPUS.LOG
-run_touchlog OPUS.LOG
-check "mode" "$(stat -c %a OPUS.LOG)" 640
+if posix_only "no permission bits"; then
+    put OPUS.LOG 'x\r\n'
+    chmod 0640 OPUS.LOG
+    run_touchlog OPUS.LOG
+    check "mode" "$(stat -c %a OPUS.LOG)" 640
+fi
 
 new_case "a second run changes nothing"
 put OPUS.LOG "head\r\n$(record UP.ZIP)\r\n$(record NEW.ZIP)\r\ntail"

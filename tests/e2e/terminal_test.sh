@@ -19,7 +19,7 @@ run_in_terminal() {
     {
         printf 'for i in $(seq 1 30); do echo "old screen text $i"; done\n'
         printf 'cd %q && %q' "$DIR" "$TOUCHLOG"
-        printf ' %q' "$@"
+        [ $# -gt 0 ] && printf ' %q' "$@"
         printf ' >%q; echo $? >%q\n' "$OUTPUT/redirected" "$OUTPUT/status.tmp"
         printf 'mv %q %q; exec sleep 60\n' "$OUTPUT/status.tmp" "$OUTPUT/status"
     } >"$OUTPUT/pane.sh"
@@ -38,6 +38,7 @@ run_in_terminal() {
 
 for arguments in "" "'   '"; do
     new_case "usage screen for [$arguments]"
+    [ -n "$arguments" ] && ! posix_only "a blank argument reaches Windows as quotes" && continue
     put OPUS.LOG "$(record UP.ZIP)\r\n"
     put OPUS.\$\$\$ 'an old temporary log'
     take_snapshot

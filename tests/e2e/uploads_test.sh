@@ -4,14 +4,14 @@ source "$(dirname "$0")/lib.sh"
 
 new_case "records are marked, their files re-dated, other lines left alone"
 put files/GAME.ZIP 'PK\x03\x04 rest of the archive'
-put files/NUL.BIN '\x00\x01'
+put files/ZERO.BIN '\x00\x01'
 put files/EOF.BIN '\x1a\x1a'
 put files/ONE.BIN 'z'
 put files/EMPTY.BIN ''
 put files/OLD.ZIP 'old'
 {
     printf 'Opus log started\r\n'
-    printf '%s\r\n' "$(record files/GAME.ZIP)" "$(record files/NUL.BIN)" "$(record files/EOF.BIN)"
+    printf '%s\r\n' "$(record files/GAME.ZIP)" "$(record files/ZERO.BIN)" "$(record files/EOF.BIN)"
     printf '%s\r\n' "$(record files/ONE.BIN)" "$(record files/EMPTY.BIN)"
     printf '%s\r\n' "$(handled files/OLD.ZIP)"
     printf '%sopus ul-  files/OLD.ZIP\r\n' "$RECORD_PREFIX"
@@ -19,16 +19,16 @@ put files/OLD.ZIP 'old'
 } >OPUS.LOG
 run_touchlog OPUS.LOG
 check_success
-check_lines OPUS.LOG 'Opus log started' "$(handled files/GAME.ZIP)" "$(handled files/NUL.BIN)" \
+check_lines OPUS.LOG 'Opus log started' "$(handled files/GAME.ZIP)" "$(handled files/ZERO.BIN)" \
     "$(handled files/EOF.BIN)" "$(handled files/ONE.BIN)" "$(handled files/EMPTY.BIN)" \
     "$(handled files/OLD.ZIP)" "${RECORD_PREFIX}opus ul-  files/OLD.ZIP" \
     " ${RECORD_PREFIX}OPUS UL-  files/OLD.ZIP"
 check_file files/GAME.ZIP 'PK\x03\x04 rest of the archive'
-check_file files/NUL.BIN '\x00\x01'
+check_file files/ZERO.BIN '\x00\x01'
 check_file files/EOF.BIN '\x1a\x1a'
 check_file files/ONE.BIN 'z'
 check_file files/EMPTY.BIN ''
-for f in GAME.ZIP NUL.BIN EOF.BIN ONE.BIN EMPTY.BIN; do check_redated files/$f; done
+for f in GAME.ZIP ZERO.BIN EOF.BIN ONE.BIN EMPTY.BIN; do check_redated files/$f; done
 check_not_redated files/OLD.ZIP
 
 new_case "a missing upload is created empty and the run goes on"
@@ -37,11 +37,13 @@ put LATER.ZIP 'later'
 run_touchlog OPUS.LOG
 check_success
 check_file NEW.ZIP ''
-check "mode of the new file" "$(stat -c %a NEW.ZIP)" "$(umask -S >/dev/null; printf '%o' $((0666 & ~$(umask))))"
+posix_only "no permission bits" &&
+    check "mode of the new file" "$(stat -c %a NEW.ZIP)" "$(printf '%o' $((0666 & ~$(umask))))"
 check_redated LATER.ZIP
 check_file OPUS.LOG "$(handled NEW.ZIP)\r\n$(handled LATER.ZIP)\r\n"
 
 new_case "DOS names find their files: backslashes, a drive folder, any case"
+if posix_only "C: is a drive there, not a folder of the board"; then
 put c:/bbs/files/Game.Zip 'game'
 put c:/bbs/files/notes.txt 'notes'
 put_lines OPUS.LOG "$(record 'C:\BBS\FILES\GAME.ZIP')" "$(record 'c:\bbs\files\NOTES.TXT')" \
@@ -54,14 +56,17 @@ check_file c:/bbs/files/NEW.ARC ''
 check "files" "$(ls c:/bbs/files | tr '\n' ' ')" "Game.Zip NEW.ARC notes.txt "
 check_lines OPUS.LOG "$(handled 'C:\BBS\FILES\GAME.ZIP')" "$(handled 'c:\bbs\files\NOTES.TXT')" \
     "$(handled 'C:\BBS\FILES\NEW.ARC')"
+fi
 
 new_case "an exact spelling wins over other spellings"
-put READ.ME 'exact'
-put read.me 'lower'
-put OPUS.LOG "$(record READ.ME)\r\n"
-run_touchlog OPUS.LOG
-check_redated READ.ME
-check_not_redated read.me
+if posix_only "names that differ only in case are one name"; then
+    put READ.ME 'exact'
+    put read.me 'lower'
+    put OPUS.LOG "$(record READ.ME)\r\n"
+    run_touchlog OPUS.LOG
+    check_redated READ.ME
+    check_not_redated read.me
+fi
 
 new_case "the whole rest of the line is the name"
 put GAME.ZIP 'game'

@@ -1,0 +1,13 @@
+// Names that Windows takes for devices rather than disk files, wherever they stand in a path.
+#pragma once
+
+#include <string_view>
+
+namespace touchlog {
+
+/// True for CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, CONIN$ and CONOUT$ as the last part
+/// of a path, in any case, with or without an extension or a colon, and for any name in the
+/// device namespace (\\.\ or \\?\). Such a name is never opened as a file.
+bool isDeviceName(std::string_view name);
+
+}  // namespace touchlog

@@ -1,0 +1,117 @@
+#include "host/windows/windows_console.h"
+
+#include <windows.h>
+
+namespace touchlog {
+namespace {
+
+constexpr WORD NORMAL_COLOURS =
+    FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;  // grey on black
+constexpr std::string_view NEW_LINE = "\r\n";
+
+enum class Target { Undecided = 0, Screen = 1, Stream = 2 };
+
+class WindowsConsole final : public Console {
+  public:
+    ~WindowsConsole() override {
+        if (target_ == Target::Screen) {
+            CloseHandle(handle_);  // a screen only shows what was written; nothing to lose
+        }
+    }
+
+    void clearScreen() override {
+        if (decideTarget() == Target::Screen) {
+            CONSOLE_SCREEN_BUFFER_INFO info;
+            if (GetConsoleScreenBufferInfo(handle_, &info)) {
+                const DWORD cells = static_cast<DWORD>(info.dwSize.X) * info.dwSize.Y;
+                DWORD done = 0;
+                FillConsoleOutputCharacterA(handle_, ' ', cells, COORD{0, 0}, &done);
+                FillConsoleOutputAttribute(handle_, NORMAL_COLOURS, cells, COORD{0, 0}, &done);
+                SetConsoleTextAttribute(handle_, NORMAL_COLOURS);
+                SetConsoleCursorPosition(handle_, COORD{0, 0});
+            }
+        }
+        streamStarted_ = true;
+    }
+
+    void write(std::string_view text) override {
+        decideTarget();
+        send(text);
+        streamStarted_ = true;
+        lineOpen_ = lineOpen_ || !text.empty();
+    }
+
+    // A stream has no screen to separate from, so a new line before anything else is dropped.
+    void newLine() override {
+        if (decideTarget() == Target::Screen || streamStarted_) {
+            send(NEW_LINE);
+        }
+        lineOpen_ = false;
+    }
+
+    void placeCursor(int row, int column) override {
+        if (decideTarget() == Target::Screen) {
+            CONSOLE_SCREEN_BUFFER_INFO info;
+            if (GetConsoleScreenBufferInfo(handle_, &info)) {
+                SetConsoleCursorPosition(handle_,
+                                         COORD{static_cast<SHORT>(info.srWindow.Left + column - 1),
+                                               static_cast<SHORT>(info.srWindow.Top + row - 1)});
+            }
+        }
+    }
+
+    // A reader of the stream gets whole lines.
+    void endOutput() override {
+        if (target_ == Target::Stream && lineOpen_) {
+            send(NEW_LINE);
+            lineOpen_ = false;
+        }
+    }
+
+  private:
+    Target decideTarget() {
+        if (target_ == Target::Undecided) {
+            handle_ = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+            CONSOLE_SCREEN_BUFFER_INFO info;
+            if (handle_ != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(handle_, &info)) {
+                target_ = Target::Screen;
+            } else {
+                if (handle_ != INVALID_HANDLE_VALUE) {
+                    CloseHandle(handle_);  // not a screen after all; nothing was written to it
+                }
+                handle_ = GetStdHandle(STD_ERROR_HANDLE);
+                target_ = Target::Stream;
+            }
+        }
+        return target_;
+    }
+
+    // The screen cannot fail the run: what does not get through is given up.
+    void send(std::string_view bytes) {
+        while (!bytes.empty() && handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) {
+            DWORD written = 0;
+            const DWORD size = static_cast<DWORD>(bytes.size());
+            const bool sent = target_ == Target::Screen
+                                  ? WriteConsoleA(handle_, bytes.data(), size, &written, nullptr)
+                                  : WriteFile(handle_, bytes.data(), size, &written, nullptr);
+            if (!sent || written == 0) {
+                return;
+            }
+            bytes.remove_prefix(written);
+        }
+    }
+
+    Target target_ = Target::Undecided;
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    bool streamStarted_ = false;
+    bool lineOpen_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Console> makeWindowsConsole() {
+    return std::make_unique<WindowsConsole>();
+}
+
+}  // namespace touchlog

@@ -1,0 +1,52 @@
+#include "host/windows/windows_errors.h"
+
+#include <windows.h>
+
+#include <array>
+
+namespace touchlog {
+namespace {
+
+constexpr std::uint32_t LAST_DOS_ERROR = 18;
+constexpr std::uint32_t FIRST_DEVICE_ERROR = 19;  // ERROR_WRITE_PROTECT, device error 0
+constexpr std::uint32_t LAST_DEVICE_ERROR = 34;   // ERROR_WRONG_DISK, device error 15
+
+struct ErrorRow {
+    std::uint32_t error;
+    Fault fault;
+};
+
+// Win32 codes that DOS did not have, beside the DOS code or fault that means the same thing.
+constexpr std::array<ErrorRow, 8> kWindowsOnlyErrors{{
+    {ERROR_OUTOFMEMORY, dosFault(DosError::NotEnoughMemory)},
+    {ERROR_NO_SYSTEM_RESOURCES, dosFault(DosError::NotEnoughMemory)},
+    {ERROR_HANDLE_DISK_FULL, diskFullFault()},
+    {ERROR_DISK_FULL, diskFullFault()},
+    {ERROR_BAD_NETPATH, dosFault(DosError::PathNotFound)},
+    {ERROR_BAD_PATHNAME, dosFault(DosError::PathNotFound)},
+    {ERROR_FILENAME_EXCED_RANGE, dosFault(DosError::PathNotFound)},
+    {ERROR_DIRECTORY, dosFault(DosError::PathNotFound)},
+}};
+
+}  // namespace
+
+Fault faultForWindowsError(std::uint32_t error) {
+    for (const ErrorRow& row : kWindowsOnlyErrors) {
+        if (row.error == error) {
+            return row.fault;
+        }
+    }
+    if (error >= 1 && error <= LAST_DOS_ERROR) {
+        return {FaultKind::Dos, static_cast<std::uint16_t>(error)};
+    }
+    if (error >= FIRST_DEVICE_ERROR && error <= LAST_DEVICE_ERROR) {
+        return {FaultKind::Device, static_cast<std::uint16_t>(error - FIRST_DEVICE_ERROR)};
+    }
+    return unknownFault();
+}
+
+void raiseLastError(Location location) {
+    raiseFault(faultForWindowsError(GetLastError()), location);
+}
+
+}  // namespace touchlog

@@ -1,0 +1,21 @@
+#include <gtest/gtest.h>
+
+#include "host/windows/device_names.h"
+
+namespace touchlog {
+namespace {
+
+TEST(DeviceNames, AreRecognisedWhereverWindowsWouldTakeThem) {
+    for (const char* name : {"CON", "con", "NUL", "nul.log", "PRN:", "AUX", "COM1", "com9.txt",
+                             "LPT1:", "C:\\BBS\\COM2", "files/Lpt3.zip", "C:NUL", "CON .TXT",
+                             "CONOUT$", "\\\\.\\PIPE\\board", "\\\\?\\C:\\OPUS.LOG"}) {
+        EXPECT_TRUE(isDeviceName(name)) << name;
+    }
+    for (const char* name : {"OPUS.LOG", "CONFIG.SYS", "COM", "COM0", "COM10", "LPT", "NULL",
+                             "C:\\CON\\OPUS.LOG", "AUXILIARY.TXT", "", "C:"}) {
+        EXPECT_FALSE(isDeviceName(name)) << name;
+    }
+}
+
+}  // namespace
+}  // namespace touchlog

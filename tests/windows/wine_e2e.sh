@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Runs the end-to-end suite against touchlog.exe under Wine. Usage: wine_e2e.sh TOUCHLOG.EXE
+set -u
+exe=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+if [ ! -x "$wine" ]; then
+    echo "SKIPPED: wine64 is not installed (apt-get install wine64)"
+    exit 77
+fi
+work=$(mktemp -d)
+trap 'wineserver -k 2>/dev/null; rm -rf "$work"' EXIT
+export WINEDEBUG=-all WINEPREFIX=$work/prefix
+# The program as the tests call it: a command that runs the .exe.
+printf '#!/bin/sh\nexec %q %q "$@"\n' "$wine" "$exe" >"$work/touchlog"
+chmod +x "$work/touchlog"
+"$wine" wineboot -i >/dev/null 2>&1   # the first start makes the prefix, which takes a while
+wineserver -p 2>/dev/null              # and one server for all the runs
+
+failed=0
+for script in "$here"/../e2e/*_test.sh; do
+    name=$(basename "$script" .sh)
+    TOUCHLOG_TARGET=windows bash "$script" "$work/touchlog" >"$work/$name.out" 2>&1
+    status=$?
+    if [ $status -eq 0 ] || [ $status -eq 77 ]; then result=passed; else result=FAILED; failed=$((failed + 1)); fi
+    printf '%-20s %s: %s\n' "$name" "$result" "$(tail -n 1 "$work/$name.out")"
+    [ $result == FAILED ] && grep -E '^(FAIL|SKIPPED)' "$work/$name.out" | head -n 40
+    grep -E '^SKIPPED' "$work/$name.out" | sed 's/^/    /'
+done
+[ $failed -eq 0 ]
