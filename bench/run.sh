@@ -24,11 +24,12 @@ board=$work/board
 mkdir -p "$board/FILES"
 "$work/generate_log" 0 --names | while read -r name; do printf 'upload %s\n' "$name" >"$board/$name"; done
 
-# The median wall time in seconds of a command run on a fresh copy of the log each time.
+# The median wall time in seconds of a command run in the board's folder on a fresh copy of the
+# log each time. HYPERFINE_OPTIONS may add options, such as -N to run the command without a shell.
 median() {
     local log=$1 command=$2
     hyperfine --style none --warmup 1 --runs "$RUNS" --prepare "cp $log $board/OPUS.LOG" \
-        --export-json "$work/timing.json" "cd $board && $command" >/dev/null 2>&1
+        ${HYPERFINE_OPTIONS:-} --export-json "$work/timing.json" "$command" >/dev/null 2>&1
     sed -n 's/.*"median": *\([0-9.e-]*\).*/\1/p' "$work/timing.json" | head -n 1
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
@@ -46,9 +47,9 @@ for size in "${sizes[@]}"; do
     cp "$log" "$board/OPUS.LOG" && (cd "$board" && "$work/minimal_loop" OPUS.LOG OPUS.\$\$\$)
     cmp -s "$board/OPUS.LOG" "$work/by-touchlog" || { echo "the minimal loop's log differs"; exit 1; }
 
-    t_touchlog=$(median "$log" "$touchlog OPUS.LOG")
-    t_limit=$(median "$log" "$work/minimal_loop OPUS.LOG OPUS.\\\$\\\$\\\$")
-    t_sed=$(median "$log" "sed '$sed_script' OPUS.LOG > new.log")
+    t_touchlog=$(median "$log" "cd $board && $touchlog OPUS.LOG")
+    t_limit=$(median "$log" "cd $board && $work/minimal_loop OPUS.LOG OPUS.\\\$\\\$\\\$")
+    t_sed=$(median "$log" "cd $board && sed '$sed_script' OPUS.LOG > new.log")
 
     cp "$log" "$board/OPUS.LOG"
     peak=$(cd "$board" && /usr/bin/time -f %M "$touchlog" OPUS.LOG 2>&1 >/dev/null)
@@ -65,15 +66,17 @@ for size in "${sizes[@]}"; do
         "$(ratio "$t_limit" "$t_touchlog")" "$(ratio "$t_sed" "$t_touchlog")" "$peak" "$instructions"
 done
 
-# Re-dating costs one byte whatever the size of the upload.
+# Re-dating costs one byte whatever the size of the upload. Each run takes a few milliseconds, so
+# these run without a shell around them and many times.
 printf 'x' >"$board/ONE.BYTE"
 truncate -s 4G "$board/HUGE.ISO"
 for name in ONE.BYTE HUGE.ISO; do
-    printf '= 21 Dec 22:19:02 OPUS UL-  %s\r\n' "$name" >"$work/redate-$name"
+    printf '= 21 Dec 22:19:02 OPUS UL-  %s\r\n' "$board/$name" >"$work/redate-$name"
 done
-RUNS=20
-t_one=$(median "$work/redate-ONE.BYTE" "$touchlog OPUS.LOG")
-t_huge=$(median "$work/redate-HUGE.ISO" "$touchlog OPUS.LOG")
+RUNS=200
+export HYPERFINE_OPTIONS=-N
+t_one=$(median "$work/redate-ONE.BYTE" "$touchlog $board/OPUS.LOG")
+t_huge=$(median "$work/redate-HUGE.ISO" "$touchlog $board/OPUS.LOG")
 printf '\nre-dating a 4 GiB upload against a 1-byte one: %s (%.6f s against %.6f s)\n' \
     "$(ratio "$t_huge" "$t_one")" "$t_huge" "$t_one"
 printf 'limit / tl and sed / tl are wall-time ratios of medians: below 1 is faster than touchlog.\n'
