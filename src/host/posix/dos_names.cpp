@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "host/ascii.h"
+
 namespace touchlog {
 namespace {
 
@@ -15,22 +17,6 @@ constexpr char DOS_SEPARATOR = '\\';
 
 bool isSeparator(char c) {
     return c == HOST_SEPARATOR || c == DOS_SEPARATOR;
-}
-
-char asciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (asciiLower(a[i]) != asciiLower(b[i])) {
-            return false;
-        }
-    }
-    return true;
 }
 
 std::vector<std::string_view> splitParts(std::string_view name) {

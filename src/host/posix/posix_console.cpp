@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "host/plain_lines.h"
+
 namespace touchlog {
 namespace {
 
@@ -27,24 +29,22 @@ class PosixConsole final : public Console {
         if (decideTarget() == Target::Terminal) {
             send(RESET_COLOURS_HOME_AND_CLEAR);
         }
-        streamStarted_ = true;
+        stream_.cleared();
     }
 
     void write(std::string_view text) override {
         decideTarget();
         send(text);
-        streamStarted_ = true;
-        lineOpen_ = lineOpen_ || !text.empty();
+        stream_.wrote(text);
     }
 
-    // A stream has no screen to separate from, so a new line before anything else is dropped.
     void newLine() override {
+        const bool onStream = stream_.newLine();
         if (decideTarget() == Target::Terminal) {
             send(TERMINAL_NEW_LINE);
-        } else if (streamStarted_) {
+        } else if (onStream) {
             send(STREAM_LINE_END);
         }
-        lineOpen_ = false;
     }
 
     void placeCursor(int row, int column) override {
@@ -55,11 +55,9 @@ class PosixConsole final : public Console {
         }
     }
 
-    // A reader of the stream gets whole lines.
     void endOutput() override {
-        if (target_ == Target::Stream && lineOpen_) {
+        if (stream_.end() && target_ == Target::Stream) {
             send(STREAM_LINE_END);
-            lineOpen_ = false;
         }
     }
 
@@ -88,8 +86,7 @@ class PosixConsole final : public Console {
 
     Target target_ = Target::Undecided;
     int fd_ = -1;
-    bool streamStarted_ = false;
-    bool lineOpen_ = false;
+    PlainLines stream_;
 };
 
 }  // namespace

@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "host/memory_check.h"
 #include "host/posix/dos_names.h"
 #include "host/posix/posix_errors.h"
 
@@ -57,16 +57,6 @@ void refuseExistingUnlessPlainFile(const HostPath& host, Access access, Location
         raiseFault(dosFault(DosError::PathNotFound), location);
     }
     raiseErrno(errnoValue, location);
-}
-
-// Names and the list of open files take memory; running out of it is a failure of the step.
-template <typename Body>
-auto withMemoryCheck(Location location, Body body) {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        raiseFailure(FailureNumber::OutOfStringSpace, location);
-    }
 }
 
 std::string folderOf(const std::string& path) {

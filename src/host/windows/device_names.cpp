@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "host/ascii.h"
+
 namespace touchlog {
 namespace {
 
@@ -9,22 +11,6 @@ constexpr std::array<std::string_view, 6> kDeviceNames{"CON", "PRN",    "AUX",
                                                        "NUL", "CONIN$", "CONOUT$"};
 constexpr std::array<std::string_view, 2> kNumberedDevices{"COM", "LPT"};
 constexpr std::array<std::string_view, 2> kDeviceNamespaces{"\\\\.\\", "\\\\?\\"};
-
-char asciiUpper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (asciiUpper(a[i]) != asciiUpper(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 }  // namespace
 

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "host/plain_lines.h"
+
 namespace touchlog {
 namespace {
 
@@ -31,22 +33,20 @@ class WindowsConsole final : public Console {
                 SetConsoleCursorPosition(handle_, COORD{0, 0});
             }
         }
-        streamStarted_ = true;
+        stream_.cleared();
     }
 
     void write(std::string_view text) override {
         decideTarget();
         send(text);
-        streamStarted_ = true;
-        lineOpen_ = lineOpen_ || !text.empty();
+        stream_.wrote(text);
     }
 
-    // A stream has no screen to separate from, so a new line before anything else is dropped.
     void newLine() override {
-        if (decideTarget() == Target::Screen || streamStarted_) {
+        const bool onStream = stream_.newLine();
+        if (decideTarget() == Target::Screen || onStream) {
             send(NEW_LINE);
         }
-        lineOpen_ = false;
     }
 
     void placeCursor(int row, int column) override {
@@ -60,11 +60,9 @@ class WindowsConsole final : public Console {
         }
     }
 
-    // A reader of the stream gets whole lines.
     void endOutput() override {
-        if (target_ == Target::Stream && lineOpen_) {
+        if (stream_.end() && target_ == Target::Stream) {
             send(NEW_LINE);
-            lineOpen_ = false;
         }
     }
 
@@ -104,8 +102,7 @@ class WindowsConsole final : public Console {
 
     Target target_ = Target::Undecided;
     HANDLE handle_ = INVALID_HANDLE_VALUE;
-    bool streamStarted_ = false;
-    bool lineOpen_ = false;
+    PlainLines stream_;
 };
 
 }  // namespace

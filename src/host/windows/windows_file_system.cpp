@@ -3,10 +3,10 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "host/memory_check.h"
 #include "host/windows/device_names.h"
 #include "host/windows/windows_errors.h"
 
@@ -20,15 +20,6 @@ constexpr DWORD LARGEST_WRITE = 1u << 30;
 
 [[noreturn]] void raiseAccessDenied(Location location) {
     raiseFault(dosFault(DosError::AccessDenied), location);
-}
-
-template <typename Body>
-auto withMemoryCheck(Location location, Body body) {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        raiseFailure(FailureNumber::OutOfStringSpace, location);
-    }
 }
 
 // A name that Windows would hand to a device never reaches CreateFile, so no device receives a
