@@ -28,7 +28,6 @@ void processLog(std::string_view logPath, FileSystem& files) {
         raiseFailure(FailureNumber::BadFileName, Location::NameLength);
     }
     OpenLog log = openLog(files, logPath);
-    const FileVersion logAsOpened = files.versionOf(logPath, Location::LogVersionAtOpen);
     // A log named like OPUS.$$$, or a temporary name linked to the log, would have the log
     // emptied by the create below.
     if (files.isSameFile(log.file, temporaryPath, Location::TemporaryLogIdentity)) {
@@ -49,7 +48,7 @@ void processLog(std::string_view logPath, FileSystem& files) {
     closeAllFiles(files);
     // Lines that the board appended during the run are not in the copy: keep the log that has
     // them, with the copy beside it.
-    if (files.versionOf(logPath, Location::LogVersionBeforeReplace) != logAsOpened) {
+    if (files.versionOf(logPath, Location::LogVersionBeforeReplace) != log.versionAtOpen) {
         raiseFailure(FailureNumber::InternalError, Location::LogVersionBeforeReplace);
     }
     files.replace(temporaryPath, logPath, Location::LogReplace);

@@ -84,6 +84,7 @@ OpenLog openLog(FileSystem& files, std::string_view path) {
         raiseFailure(FailureNumber::BadFileName, Location::LogOpen);
     }
     OpenLog log{.file = files.openForReading(path, Location::LogOpen), .block = {}};
+    log.versionAtOpen = files.versionOf(path, Location::LogVersionAtOpen);
     log.size = files.seekToEnd(log.file, Location::LogSeekEnd);
     files.seek(log.file, 0, Location::LogSeekStart);
     fillBlock(files, log);

@@ -35,13 +35,14 @@ struct OpenLog {
     std::size_t readIndex = 0;  // READ_BLOCK_SIZE when the block is used up
     std::uint64_t bytesRead = 0;
     std::uint64_t size = 0;
+    FileVersion versionAtOpen{};  // taken before the size, so no change after it goes unseen
 };
 
 struct OpenTemporaryLog {
     FileHandle file;
 };
 
-/// Opens an existing log for reading and reads its first block.
+/// Opens an existing log for reading, notes its version and reads its first block.
 OpenLog openLog(FileSystem& files, std::string_view path);
 
 /// Creates the temporary log empty, replacing a file of that name, and opens it for writing.

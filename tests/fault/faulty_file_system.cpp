@@ -1,5 +1,6 @@
 #include "faulty_file_system.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -98,6 +99,9 @@ class FaultyFileSystem final : public FileSystem {
         if (plan_.kind == InjectedFault::KillBefore) {
             ::kill(::getpid(), SIGKILL);
         }
+        if (plan_.kind == InjectedFault::Append) {
+            appendLine();
+        }
         return true;
     }
 
@@ -107,6 +111,16 @@ class FaultyFileSystem final : public FileSystem {
         }
         if (plan_.kind == InjectedFault::KillAfter) {
             ::kill(::getpid(), SIGKILL);
+        }
+    }
+
+    void appendLine() const {
+        const int fd = ::open(plan_.appendTo, O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd < 0 ||
+            ::write(fd, APPENDED_LINE.data(), APPENDED_LINE.size()) !=
+                static_cast<ssize_t>(APPENDED_LINE.size()) ||
+            ::close(fd) != 0) {
+            ::_exit(125);  // the other program failed, not touchlog
         }
     }
 

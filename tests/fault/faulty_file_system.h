@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "host/file_system.h"
 
@@ -16,13 +17,18 @@ enum class InjectedFault : std::uint8_t {
     ShortWrite = 3,       // a write takes only half of its bytes
     KillBefore = 4,       // the process is killed just before the call
     KillAfter = 5,        // the process is killed just after the call
+    Append = 6,           // another program appends a line to a file just before the call
 };
 
 struct FaultPlan {
     std::size_t call = 0;  // counted from 1; 0 for none
     InjectedFault kind = InjectedFault::None;
-    std::uint16_t code = 0;  // the DosError or DeviceError
+    std::uint16_t code = 0;          // the DosError or DeviceError
+    const char* appendTo = nullptr;  // the file that Append writes to
 };
+
+/// The line that Append adds.
+constexpr std::string_view APPENDED_LINE = "= 22 Dec 05:00:01 OPUS appended during the run\r\n";
 
 /// Every call is logged to callLog as a line "number method location" before it is made, with
 /// the descriptor's own writes, so that the log survives a kill.

@@ -1,6 +1,7 @@
 // touchlog_faulty: the real program, with one file-system call or one allocation made to fail.
 //
 //   TOUCHLOG_FAULT="<number> <kind> <code>"  kind: dos, device, short, kill-before, kill-after,
+//                                              append (to the file TOUCHLOG_APPEND_TO names),
 //                                              or memory (the number counts allocations)
 //   TOUCHLOG_CALL_LOG=<file>                  where every file-system call is logged
 #include <fcntl.h>
@@ -32,6 +33,7 @@ constexpr KindName kKinds[] = {
     {"short", touchlog::testing::InjectedFault::ShortWrite},
     {"kill-before", touchlog::testing::InjectedFault::KillBefore},
     {"kill-after", touchlog::testing::InjectedFault::KillAfter},
+    {"append", touchlog::testing::InjectedFault::Append},
 };
 
 touchlog::testing::FaultPlan planFromEnvironment() {
@@ -53,7 +55,8 @@ touchlog::testing::FaultPlan planFromEnvironment() {
     }
     for (const KindName& known : kKinds) {
         if (std::strcmp(kind, known.name) == 0) {
-            return {number, known.kind, static_cast<std::uint16_t>(code)};
+            return {number, known.kind, static_cast<std::uint16_t>(code),
+                    std::getenv("TOUCHLOG_APPEND_TO")};
         }
     }
     std::fprintf(stderr, "touchlog_faulty: unknown fault kind \"%s\"\n", kind);

@@ -99,9 +99,10 @@ TEST(LogLines, AskOneReadPerBlockAndTwoWritesPerLine) {
     EXPECT_EQ(count("read LOG 128"), 3);
     EXPECT_EQ(count("write TMP"), 2 * 5);
     EXPECT_EQ(copy.calls[0], "openForReading LOG");
-    EXPECT_EQ(copy.calls[1], "seekToEnd LOG");
-    EXPECT_EQ(copy.calls[2], "seek LOG 0");
-    EXPECT_EQ(copy.calls[3], "read LOG 128");
+    EXPECT_EQ(copy.calls[1], "versionOf LOG");
+    EXPECT_EQ(copy.calls[2], "seekToEnd LOG");
+    EXPECT_EQ(copy.calls[3], "seek LOG 0");
+    EXPECT_EQ(copy.calls[4], "read LOG 128");
 }
 
 TEST(LogLines, EmptyLineWritesOnlyItsLineEnd) {

@@ -42,19 +42,15 @@ TEST(Run, MarksRedatesAndReplacesTheLogInOrder) {
     EXPECT_EQ(files.files["L.LOG"].bytes, "hello\r\n" + kHandled + "\r\n" + kHandled + "\r\n");
     EXPECT_FALSE(files.files.contains("L.$$$"));
     EXPECT_EQ(files.files["GAME.ZIP"].bytes, "zip");
-    EXPECT_EQ(files.calls, (Calls{
-                               "openForReading L.LOG", "seekToEnd L.LOG",
-                               "seek L.LOG 0",         "read L.LOG 128",
-                               "versionOf L.LOG",      "isSameFile L.$$$",
-                               "create L.$$$",         "write L.$$$ 5",
-                               "write L.$$$ 2",        "openForUpdate GAME.ZIP",
-                               "read GAME.ZIP 1",      "seek GAME.ZIP 0",
-                               "write GAME.ZIP 1",     "close GAME.ZIP",
-                               "write L.$$$ 36",       "write L.$$$ 2",
-                               "write L.$$$ 36",       "write L.$$$ 2",
-                               "sync L.$$$",           "closeAll L.LOG L.$$$",
-                               "versionOf L.LOG",      "replace L.$$$ L.LOG",
-                           }));
+    const Calls expected = {
+        "openForReading L.LOG", "versionOf L.LOG",        "seekToEnd L.LOG", "seek L.LOG 0",
+        "read L.LOG 128",       "isSameFile L.$$$",       "create L.$$$",    "write L.$$$ 5",
+        "write L.$$$ 2",        "openForUpdate GAME.ZIP", "read GAME.ZIP 1", "seek GAME.ZIP 0",
+        "write GAME.ZIP 1",     "close GAME.ZIP",         "write L.$$$ 36",  "write L.$$$ 2",
+        "write L.$$$ 36",       "write L.$$$ 2",          "sync L.$$$",      "closeAll L.LOG L.$$$",
+        "versionOf L.LOG",      "replace L.$$$ L.LOG",
+    };
+    EXPECT_EQ(files.calls, expected);
     EXPECT_TRUE(console.ended);
     EXPECT_EQ(console.rows, testing::FakeConsole().rows) << "a good run shows nothing";
 }
