@@ -8,14 +8,15 @@ if [ ! -x "$wine" ]; then
     echo "SKIPPED: wine64 is not installed (apt-get install wine64)"
     exit 77
 fi
+wineserver=$(command -v wineserver || echo "$(dirname "$(realpath "$wine")")/wineserver64")
 work=$(mktemp -d)
-trap 'wineserver -k 2>/dev/null; rm -rf "$work"' EXIT
+trap '"$wineserver" -k 2>/dev/null; rm -rf "$work"' EXIT
 export WINEDEBUG=-all WINEPREFIX=$work/prefix
 # The program as the tests call it: a command that runs the .exe.
 printf '#!/bin/sh\nexec %q %q "$@"\n' "$wine" "$exe" >"$work/touchlog"
 chmod +x "$work/touchlog"
 "$wine" wineboot -i >/dev/null 2>&1   # the first start makes the prefix, which takes a while
-wineserver -p 2>/dev/null              # and one server for all the runs
+"$wineserver" -p 2>/dev/null           # and one server for all the runs
 
 failed=0
 for script in "$here"/../e2e/*_test.sh; do
