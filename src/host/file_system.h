@@ -85,7 +85,8 @@ class FileSystem {
     virtual void closeAll(Location location) = 0;
 
     /// Puts the file named `replacement` in the place of the existing file named `target` in one
-    /// step that either happens whole or not at all, keeping `target`'s permissions, and returns
+    /// step that either happens whole or not at all, keeping `target`'s permissions (and its
+    /// owner, where the host lets this run give files away), and returns
     /// once the change is on the medium. A read-only target is refused as access denied, and both
     /// files are then left as they are.
     virtual void replace(std::string_view replacement, std::string_view target,

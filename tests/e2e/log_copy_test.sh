@@ -78,6 +78,12 @@ if posix_only "no permission bits"; then
     chmod 0640 OPUS.LOG
     run_touchlog OPUS.LOG
     check "mode" "$(stat -c %a OPUS.LOG)" 640
+    if [ "$(id -u)" -eq 0 ]; then
+        chown nobody:nogroup OPUS.LOG
+        run_touchlog OPUS.LOG
+        check_success
+        check "owner, kept when root runs it" "$(stat -c '%U:%G %a' OPUS.LOG)" "nobody:nogroup 640"
+    fi
 fi
 
 new_case "a second run changes nothing"

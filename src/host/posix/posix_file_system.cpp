@@ -67,6 +67,23 @@ std::string folderOf(const std::string& path) {
     return separator == 0 ? std::string(1, HOST_SEPARATOR) : path.substr(0, separator);
 }
 
+// The new log is the board's log as before: same permissions and, where this run may give it
+// away (as root, from a nightly job), the same owner, so that the board can still write to it.
+void keepOwnerAndPermissions(const HostPath& file, const struct stat& target, Location location) {
+    struct stat own;
+    if (!statusOf(file, own)) {
+        raiseNameError(errno, file, location);
+    }
+    const bool ownerDiffers = own.st_uid != target.st_uid || own.st_gid != target.st_gid;
+    if (ownerDiffers && ::geteuid() == 0 &&
+        ::chown(file.path.c_str(), target.st_uid, target.st_gid) != 0) {
+        raiseNameError(errno, file, location);
+    }
+    if (::chmod(file.path.c_str(), target.st_mode & PERMISSION_BITS) != 0) {
+        raiseNameError(errno, file, location);
+    }
+}
+
 // A rename is only lasting once the folder that holds the new entry is on the medium too.
 void syncFolderOf(const std::string& path, Location location) {
     const int folder = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -238,9 +255,7 @@ class PosixFileSystem final : public FileSystem {
                 raiseNameError(errno, to, location);
             }
             refuseUnlessPlainFile(targetStatus, Access::Write, location);
-            if (::chmod(from.path.c_str(), targetStatus.st_mode & PERMISSION_BITS) != 0) {
-                raiseNameError(errno, from, location);
-            }
+            keepOwnerAndPermissions(from, targetStatus, location);
             if (::rename(from.path.c_str(), to.path.c_str()) != 0) {
                 raiseErrno(errno, location);
             }
