@@ -32,13 +32,18 @@ std::string fileName(std::string_view name, Location location) {
 }
 
 // A read-only file or a folder is refused for writing before it is opened, as DOS refused it,
-// also where the system underneath would let the call through (Wine run by root). A name that
-// does not exist is left to the open to report.
+// also where the system underneath would let the call through (Wine run by root).
+void refuseUnlessWritable(DWORD attributes, Location location) {
+    if ((attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+        raiseAccessDenied(location);
+    }
+}
+
+// The same for a name; one that does not exist is left to the open to report.
 void refuseUnlessWritableFile(const std::string& path, Location location) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES &&
-        (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
-        raiseAccessDenied(location);
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        refuseUnlessWritable(attributes, location);
     }
 }
 
@@ -227,7 +232,7 @@ class WindowsFileSystem final : public FileSystem {
             if (attributes == INVALID_FILE_ATTRIBUTES) {
                 raiseLastError(location);
             }
-            refuseUnlessWritableFile(to, location);
+            refuseUnlessWritable(attributes, location);
             // The new log carries the old one's attributes, as the old one would have kept them.
             if (!SetFileAttributesA(from.c_str(), attributes)) {
                 raiseLastError(location);
