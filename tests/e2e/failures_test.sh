@@ -15,7 +15,7 @@ check_failure 76 3
 # name | what the upload name is | the failure number | its location | where it holds
 while IFS='|' read -r name make number location targets; do
     new_case "upload: $name"
-    [[ " $targets " == *" $TARGET "* ]] || { posix_only "$targets only"; continue; }
+    holds_on "$targets" || continue
     eval "$make"
     put_lines OPUS.LOG 'before' "$(record "$UPLOAD")" 'after'
     cp OPUS.LOG old.log
@@ -55,7 +55,7 @@ check_lines OPUS.LOG "$(handled RO.ZIP)"
 # name | how the log is made | the failure number | its location | where it holds
 while IFS='|' read -r name make number location targets; do
     new_case "log: $name"
-    [[ " $targets " == *" $TARGET "* ]] || { posix_only "$targets only"; continue; }
+    holds_on "$targets" || continue
     LOG=OPUS.LOG
     eval "$make"
     take_snapshot

@@ -56,21 +56,22 @@ check_lines() {
 record() { printf '%sOPUS UL-  %s' "$RECORD_PREFIX" "$1"; }
 handled() { printf '%sOPUs UL-  %s' "$RECORD_PREFIX" "$1"; }
 
-# Runs touchlog with the arguments, away from any terminal, so the console is standard error,
+# Runs the program with the arguments, away from any terminal, so the console is standard error,
 # and under the command in the WRAP array if there is one (a limit, another user).
 # Sets STATUS, OUT and ERR, and the time the run started in STARTED.
 WRAP=()
-run_touchlog() {
+run_program() {
     STARTED=$(date +%s)
     # The outer redirection keeps the shell's own word about a killed run off the test's output.
     {
-        setsid -w timeout "$RUN_TIMEOUT" "${WRAP[@]}" "$TOUCHLOG" "$@" >"$OUTPUT/stdout" 2>"$OUTPUT/stderr" </dev/null
+        setsid -w timeout "$RUN_TIMEOUT" "${WRAP[@]}" "$@" >"$OUTPUT/stdout" 2>"$OUTPUT/stderr" </dev/null
         STATUS=$?
     } 2>/dev/null
     # The x keeps the trailing line ends that $( ) would strip.
     OUT=$(cat "$OUTPUT/stdout" && echo x) && OUT=${OUT%x}
     ERR=$(cat "$OUTPUT/stderr" && echo x) && ERR=${ERR%x}
 }
+run_touchlog() { run_program "$TOUCHLOG" "$@"; }
 
 # A command prefix that closes every descriptor but 0, 1 and 2 before it runs the rest, so that
 # a descriptor limit means the same under any test runner.
@@ -82,6 +83,14 @@ posix_only() {
         printf 'SKIPPED on Windows %s: %s\n' "$CASE" "$1"
         return 1
     fi
+}
+
+# True where a table row holds on this target (its list of targets names it); otherwise says so,
+# and the row is skipped.
+holds_on() {
+    [[ " $1 " == *" $TARGET "* ]] && return 0
+    printf 'SKIPPED on %s %s: %s only\n' "$TARGET" "$CASE" "$1"
+    return 1
 }
 
 pass() { PASSED=$((PASSED + 1)); }

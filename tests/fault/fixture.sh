@@ -31,14 +31,7 @@ new_fixture_case() {
 # Runs touchlog_faulty on the fixture with the fault; sets STATUS, OUT, ERR and CALLS_FILE.
 run_faulty() {
     CALLS_FILE=$OUTPUT/calls
-    # The outer redirection keeps the shell's own word about a killed run off the test's output.
-    {
-        TOUCHLOG_FAULT=$1 TOUCHLOG_CALL_LOG=$CALLS_FILE setsid -w timeout 10 "$FAULTY" OPUS.LOG \
-            >"$OUTPUT/stdout" 2>"$OUTPUT/stderr" </dev/null
-        STATUS=$?
-    } 2>/dev/null
-    OUT=$(cat "$OUTPUT/stdout" && echo x) && OUT=${OUT%x}
-    ERR=$(cat "$OUTPUT/stderr" && echo x) && ERR=${ERR%x}
+    TOUCHLOG_FAULT=$1 TOUCHLOG_CALL_LOG=$CALLS_FILE run_program "$FAULTY" OPUS.LOG
 }
 
 # What must hold after any run, however it ended: the log is the old one or the complete new one,
