@@ -11,7 +11,7 @@ for tool in hyperfine valgrind /usr/bin/time; do
 done
 
 build=$here/../build-release
-cmake -S "$here/.." -B "$build" -DCMAKE_BUILD_TYPE=Release -DTOUCHLOG_TESTS=OFF >/dev/null
+cmake -S "$here/.." -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j 4 >/dev/null
 touchlog=$build/touchlog
 work=$(mktemp -d)

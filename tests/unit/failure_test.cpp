@@ -81,7 +81,7 @@ TEST(FailureLine, ScrollsFromTheBottomRowsAndKeepsRow25) {
 
 TEST(FailureLine, ClosesEveryOpenFileAndIgnoresARefusal) {
     testing::FakeFileSystem files;
-    files.files["LOG"].bytes = "x";
+    files.files["LOG"] = {.bytes = "x"};
     files.openForReading("LOG", Location::LogOpen);
     files.failCall(2, dosFault(DosError::InvalidHandle));
     testing::FakeConsole console;
