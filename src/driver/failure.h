@@ -52,6 +52,12 @@ enum class Location : std::uint32_t {
     LogReplace = 20,
     LogVersionAtOpen = 21,
     LogVersionBeforeReplace = 22,
+    OwnerIdentity = 23,
+    LogLock = 24,
+    LogWatch = 25,
+    TemporaryLogCheck = 26,
+    TemporaryLogEmpty = 27,
+    TemporaryLogPermissions = 28,
 };
 
 // DOS error codes, as a file operation reports them.

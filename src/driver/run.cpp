@@ -33,7 +33,7 @@ void processLog(std::string_view logPath, FileSystem& files) {
     if (files.isSameFile(log.file, temporaryPath, Location::TemporaryLogIdentity)) {
         raiseFailure(FailureNumber::PathFileAccessError, Location::TemporaryLogIdentity);
     }
-    const OpenTemporaryLog temporaryLog = createTemporaryLog(files, temporaryPath);
+    const OpenTemporaryLog temporaryLog = createTemporaryLog(files, temporaryPath, log);
 
     while (!isLogAtEnd(log)) {
         LogLine line = readLogLine(files, log);
@@ -45,13 +45,15 @@ void processLog(std::string_view logPath, FileSystem& files) {
     }
 
     files.syncToMedium(temporaryLog.file, Location::TemporaryLogSync);
-    closeAllFiles(files);
-    // Lines that the board appended during the run are not in the copy: keep the log that has
-    // them, with the copy beside it.
+    // Lines that the board appended during the run are not in the copy, and a log put in its
+    // place by someone else is not the one copied: keep the log, with the copy beside it.
     if (files.versionOf(logPath, Location::LogVersionBeforeReplace) != log.versionAtOpen) {
         raiseFailure(FailureNumber::InternalError, Location::LogVersionBeforeReplace);
     }
-    files.replace(temporaryPath, logPath, Location::LogReplace);
+    // Both stay open up to the replacement: the log is held against other runs and writers, and
+    // its copy is not left for anyone else to open in between.
+    files.replace(temporaryLog.file, temporaryPath, log.file, logPath, Location::LogReplace);
+    closeAllFiles(files);
 }
 
 }  // namespace

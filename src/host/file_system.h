@@ -18,44 +18,91 @@ struct FileHandle {
     friend bool operator==(FileHandle, FileHandle) = default;
 };
 
-/// What tells one state of a file from another: its size and the time of its last change.
+/// Which file it is and what state it is in: two files never share a version, and a file's
+/// version changes whenever the file is written.
 struct FileVersion {
+    std::uint64_t device;
+    std::uint64_t fileNumber;
     std::uint64_t size;
     std::int64_t modifiedNanoseconds;
     friend bool operator==(const FileVersion&, const FileVersion&) = default;
 };
 
 /// Names are byte strings in DOS form (backslashes, any case); an implementation finds the file
-/// they mean on its host. Every method that talks to the operating system takes the location of
-/// the step that calls it and, when the system refuses, throws the Failure that the refusal stands
-/// for at that location. Running out of memory for a name or a handle throws failure 14 there.
+/// they mean on its host. A name that ends in a separator names a folder. Every method that talks
+/// to the operating system takes the location of the step that calls it and, when the system
+/// refuses, throws the Failure that the refusal stands for at that location. Running out of
+/// memory for a name or a handle throws failure 14 there.
 ///
 /// The implementation keeps the list of files that are open, in the order in which they were
-/// opened; a file is on it from a successful open or create until it is closed.
+/// opened; a file is on it from a successful open until it is closed.
+///
+/// Where the host can tell that another program opened the watched log for writing (see
+/// watchForWriters), that is recorded like a device fault: the next call, whatever it is, fails
+/// as a sharing violation, and the other program is let go on. Only close and closeAll are
+/// exempt, so that the end of a run can always close what is open.
 class FileSystem {
   public:
     virtual ~FileSystem() = default;
 
-    /// Opens an existing file for reading only. Never creates one. A name that is not a plain
-    /// disk file (a folder, a device, a pipe) is refused as access denied, without waiting.
+    /// Opens an existing file for reading only. Never creates one. A name whose last part is a
+    /// link is refused as access denied, and so is anything that is not a plain disk file (a
+    /// folder, a device, a pipe), without waiting.
     virtual FileHandle openForReading(std::string_view name, Location location) = 0;
 
-    /// Opens an existing file for reading and writing, or returns nothing when no file of that
-    /// name exists in a folder that does. A read-only file or one that is not a plain disk file is
-    /// refused as access denied.
-    virtual std::optional<FileHandle> openForUpdate(std::string_view name, Location location) = 0;
+    /// Where the superuser runs touchlog on a file that belongs to another user, the run takes
+    /// that user's identity for good (the user, the file's group and the user's other groups),
+    /// so that nothing it opens afterwards reaches further than the file's owner could reach.
+    /// Does nothing for a file of the superuser's own, for any other user, and on hosts without
+    /// such users.
+    virtual void actAsOwnerOf(FileHandle file, Location location) = 0;
 
-    /// Creates an empty file with normal attributes, emptying an existing one, and opens it for
-    /// writing (and reading). An existing read-only file, or a name that is not a plain disk file,
-    /// is refused as access denied and left as it is.
-    virtual FileHandle create(std::string_view name, Location location) = 0;
+    /// Holds the open file against every other run for as long as it stays open. A file that
+    /// another run holds is refused at once as a lock violation; nothing waits.
+    virtual void lockAgainstOtherRuns(FileHandle file, Location location) = 0;
+
+    /// Where the host can, asks to be told when another program opens the file for writing; its
+    /// open then waits in the system until this run lets go. A file that another program holds
+    /// open for writing already is refused as a lock violation. Where the host cannot tell (the
+    /// file belongs to another user, the file system cannot), does nothing: the version of the
+    /// file is then the only guard.
+    virtual void watchForWriters(FileHandle file, Location location) = 0;
+
+    /// The version of the open file.
+    virtual FileVersion versionOf(FileHandle file, Location location) = 0;
+
+    /// The version of whatever the name refers to now; a link counts as a file of its own.
+    virtual FileVersion versionOf(std::string_view name, Location location) = 0;
 
     /// True when the name refers to the very file that is open as `file` (the same name, or
     /// another way to the same file). A name that refers to nothing is not the same file.
     virtual bool isSameFile(FileHandle file, std::string_view name, Location location) = 0;
 
-    /// The named file's version: it changes whenever the file is written.
-    virtual FileVersion versionOf(std::string_view name, Location location) = 0;
+    /// Opens a file for reading and writing, never through a link and without emptying it:
+    /// an existing plain file as it is, or else a new one made with the permissions of `like`.
+    /// A link, a read-only file, a folder, a device or a pipe is refused as access denied and
+    /// left as it is.
+    virtual FileHandle openTemporary(std::string_view name, FileHandle like, Location location) = 0;
+
+    /// Refuses as access denied an open file that is not a plain file of its own: one that has
+    /// other names as well, or that is `like` itself. It stays open for the end of the run.
+    virtual void refuseUnlessSolePlainFile(FileHandle file, FileHandle like, Location location) = 0;
+
+    /// Empties the open file.
+    virtual void empty(FileHandle file, Location location) = 0;
+
+    /// Gives the open file the permissions of `like` and, where the run may give files away, its
+    /// owner. Asks the system only for what differs, so that a file system that cannot change
+    /// them still works when nothing has to change.
+    virtual void matchPermissions(FileHandle file, FileHandle like, Location location) = 0;
+
+    /// Opens an existing file for reading and writing. When no file of that name exists in a
+    /// folder that does, creates it empty with normal attributes, never through a link, and
+    /// never emptying a file that appears in the meantime (that one is opened as it is). Returns
+    /// nothing, and opens nothing, when the name refers to a file that the run has open itself.
+    /// A read-only file, a link to nothing, a folder or anything else that is not a plain disk
+    /// file is refused as access denied; a folder's name that leads nowhere, as path not found.
+    virtual std::optional<FileHandle> openUpload(std::string_view name, Location location) = 0;
 
     /// Reads up to `buffer.size()` bytes from the current position and returns how many came;
     /// fewer, or none, only at the end of the file, which is no error.
@@ -84,13 +131,15 @@ class FileSystem {
     /// any close was refused, throws the Failure of the last refusal after all of them are closed.
     virtual void closeAll(Location location) = 0;
 
-    /// Puts the file named `replacement` in the place of the existing file named `target` in one
-    /// step that either happens whole or not at all, keeping `target`'s permissions (and its
-    /// owner, where the host lets this run give files away), and returns
-    /// once the change is on the medium. A read-only target is refused as access denied, and both
-    /// files are then left as they are.
-    virtual void replace(std::string_view replacement, std::string_view target,
-                         Location location) = 0;
+    /// Puts the open file `replacement`, whose name is `replacementName`, in the place of the open
+    /// file `target` under `targetName`, in one step that happens whole or not at all, and returns
+    /// once the change is on the medium; both files are closed then (after a failure, what is
+    /// still open stays on the list of open files). The target is held until
+    /// the last moment that the host allows, so that a program that opens it for writing in the
+    /// meantime fails the call as a sharing violation, with both names left as they were. A
+    /// read-only target is refused as access denied, with both left as they are.
+    virtual void replace(FileHandle replacement, std::string_view replacementName,
+                         FileHandle target, std::string_view targetName, Location location) = 0;
 };
 
 }  // namespace touchlog

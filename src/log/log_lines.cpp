@@ -84,18 +84,31 @@ OpenLog openLog(FileSystem& files, std::string_view path) {
         raiseFailure(FailureNumber::BadFileName, Location::LogOpen);
     }
     OpenLog log{.file = files.openForReading(path, Location::LogOpen), .block = {}};
-    log.versionAtOpen = files.versionOf(path, Location::LogVersionAtOpen);
+    // Before anything else is opened, so that what the log names is reached with its owner's
+    // rights only, and before anything is read, so that nothing read can be changed unseen.
+    files.actAsOwnerOf(log.file, Location::OwnerIdentity);
+    files.lockAgainstOtherRuns(log.file, Location::LogLock);
+    files.watchForWriters(log.file, Location::LogWatch);
+    log.versionAtOpen = files.versionOf(log.file, Location::LogVersionAtOpen);
     log.size = files.seekToEnd(log.file, Location::LogSeekEnd);
     files.seek(log.file, 0, Location::LogSeekStart);
     fillBlock(files, log);
     return log;
 }
 
-OpenTemporaryLog createTemporaryLog(FileSystem& files, std::string_view path) {
+OpenTemporaryLog createTemporaryLog(FileSystem& files, std::string_view path, const OpenLog& log) {
     if (path.empty()) {
         raiseFailure(FailureNumber::BadFileName, Location::TemporaryLogCreate);
     }
-    return {files.create(path, Location::TemporaryLogCreate)};
+    // Opened as it is and checked before it is emptied: a stale name that leads to another file
+    // must never have that file emptied and then turned into the log.
+    const FileHandle file = files.openTemporary(path, log.file, Location::TemporaryLogCreate);
+    files.refuseUnlessSolePlainFile(file, log.file, Location::TemporaryLogCheck);
+    files.empty(file, Location::TemporaryLogEmpty);
+    // Before a line is written, so that a copy left behind by a failure is no more open to
+    // others than the log itself.
+    files.matchPermissions(file, log.file, Location::TemporaryLogPermissions);
+    return {file};
 }
 
 bool isLogAtEnd(const OpenLog& log) {

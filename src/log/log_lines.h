@@ -42,11 +42,15 @@ struct OpenTemporaryLog {
     FileHandle file;
 };
 
-/// Opens an existing log for reading, notes its version and reads its first block.
+/// Opens an existing log for reading and holds it for the run: with the rights of its owner
+/// where the superuser runs touchlog, against a second run, and, where the host can, against
+/// programs that would write to it meanwhile. Then notes its version and reads its first block.
 OpenLog openLog(FileSystem& files, std::string_view path);
 
-/// Creates the temporary log empty, replacing a file of that name, and opens it for writing.
-OpenTemporaryLog createTemporaryLog(FileSystem& files, std::string_view path);
+/// Makes the temporary log, an empty file of its own with the log's permissions, and opens it
+/// for writing. An existing plain file of that name is emptied; anything else there (a link, a
+/// file with other names, a folder) is refused and left alone.
+OpenTemporaryLog createTemporaryLog(FileSystem& files, std::string_view path, const OpenLog& log);
 
 /// True when no line is left before the end of the text. Asks the file system nothing.
 bool isLogAtEnd(const OpenLog& log);

@@ -9,8 +9,13 @@ void redateFile(FileSystem& files, std::string_view name) {
     if (name.empty()) {
         raiseFailure(FailureNumber::BadFileName, Location::UploadOpen);
     }
-    std::optional<FileHandle> opened = files.openForUpdate(name, Location::UploadOpen);
-    const FileHandle file = opened ? *opened : files.create(name, Location::UploadOpen);
+    const std::optional<FileHandle> opened = files.openUpload(name, Location::UploadOpen);
+    if (!opened) {
+        // A record that names the log or its copy: writing into either would change what the run
+        // is copying, and the new log gets the date of the run when it takes the log's place.
+        return;
+    }
+    const FileHandle file = *opened;
 
     std::array<char, 1> firstByte;
     const std::size_t bytesRead = files.read(file, firstByte, Location::UploadRead);

@@ -9,7 +9,8 @@
 namespace touchlog {
 
 /// Gives the named file the current date and time without changing its content, size, name or
-/// attributes; a missing file is created empty. Throws failure 64 for an empty name.
+/// attributes; a missing file is created empty. The log and the temporary log are left alone.
+/// Throws failure 64 for an empty name.
 void redateFile(FileSystem& files, std::string_view name);
 
 }  // namespace touchlog

@@ -153,3 +153,13 @@ finish() {
     printf '%s passed, %s failed\n' "$PASSED" "$FAILED"
     [ "$FAILED" -eq 0 ]
 }
+
+# Whether the kernel grants leases on files in the scratch folder, which a local file system does
+# for the files' owner: then touchlog can watch the log for writers.
+leases_work() {
+    [ "$(cat /proc/sys/fs/leases-enable 2>/dev/null)" == 1 ] || return 1
+    case $(stat -f -c %T "$SCRATCH") in
+        ext2/ext3 | tmpfs | xfs | btrfs) return 0 ;;
+        *) return 1 ;;
+    esac
+}

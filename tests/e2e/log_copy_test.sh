@@ -79,7 +79,14 @@ if posix_only "no permission bits"; then
     run_touchlog OPUS.LOG
     check "mode" "$(stat -c %a OPUS.LOG)" 640
     if [ "$(id -u)" -eq 0 ]; then
-        chown nobody:nogroup OPUS.LOG
+        # Root keeps the group of its own log, and acts as the owner of another's, which must
+        # be able to write the folder.
+        chown root:nogroup OPUS.LOG
+        run_touchlog OPUS.LOG
+        check_success
+        check "group, kept when root runs it" "$(stat -c '%U:%G %a' OPUS.LOG)" "root:nogroup 640"
+        chmod 755 "$SCRATCH"
+        chown nobody:nogroup . OPUS.LOG
         run_touchlog OPUS.LOG
         check_success
         check "owner, kept when root runs it" "$(stat -c '%U:%G %a' OPUS.LOG)" "nobody:nogroup 640"

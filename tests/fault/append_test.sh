@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The board appends a line to its log just before each file-system call of a run in turn: the
-# line is never lost. Either the run read it and the new log has it, or the run ends with failure
-# 51 and keeps the log that has it.
+# Another process appends a line to the log just before each file-system call of a run in turn,
+# as the board may: the line is never lost. Either the run read it and the new log has it, or
+# the run ends with failure 51 and keeps the log that has it. Where the run can watch the log
+# for writers, it lets go at the next call and the writer's line lands in the log; where it
+# cannot (append-unwatched), the log's version before the replacement is the guard.
 source "$(dirname "$0")/../e2e/lib.sh"
 source "$(dirname "$0")/fixture.sh"
 APPENDED=$'= 22 Dec 05:00:01 OPUS appended during the run\r\n'
@@ -9,25 +11,39 @@ APPENDED=$'= 22 Dec 05:00:01 OPUS appended during the run\r\n'
 new_fixture_case "a run without a fault"
 run_faulty "0 dos 0"
 total=$(wc -l <"$CALLS_FILE")
-cp "$CALLS_FILE" "$CALLS_FILE.clean"
-kept=0
-while read -r number method location; do
-    new_fixture_case "appended before call $number ($method)"
-    if [ "$method" == replace ]; then
-        # The last look at the log and the rename are two system calls apart, with nothing to
-        # lock the log against a board that takes no locks: that much is left to chance.
-        echo "SKIPPED $CASE: a line appended between the last check and the rename is lost"
-        continue
-    fi
-    TOUCHLOG_APPEND_TO=$DIR/OPUS.LOG run_faulty "$number append 0"
-    if [ "$STATUS" -eq 0 ]; then
-        check "the new log" "$(cmp OPUS.LOG <(cat "$NEW_LOG" && printf '%s' "$APPENDED") && echo has it)" "has it"
-    else
-        kept=$((kept + 1))
-        check_failure 51 22
-        check "the log" "$(cmp OPUS.LOG <(cat "$OLD_LOG" && printf '%s' "$APPENDED") && echo kept)" "kept"
-    fi
-done <"$CALLS_FILE.clean"
-printf '%s calls, a line appended before each: %s runs kept the log\n' "$total" "$kept"
+cp "$CALLS_FILE" "$SCRATCH/calls"
+
+watched=yes
+if ! leases_work; then
+    echo "SKIPPED the watched sweep: no lease can be had on $SCRATCH"
+    watched=
+fi
+
+for mode in ${watched:+append} append-unwatched; do
+    kept=0
+    while read -r number method location; do
+        new_fixture_case "$mode before call $number ($method)"
+        if [ "$mode" == append-unwatched ] && [ "$method" == replace ]; then
+            # The last look at the log and the rename are two system calls apart, with nothing
+            # to hold the log against a program that is not watched: that much is left to chance.
+            echo "SKIPPED $CASE: a line appended between the last check and the rename is lost"
+            continue
+        fi
+        TOUCHLOG_APPEND_TO=$DIR/OPUS.LOG run_faulty "$number $mode 0"
+        if [ "$STATUS" -eq 0 ]; then
+            check "the new log" "$(cmp OPUS.LOG <(cat "$NEW_LOG" && printf '%s' "$APPENDED") && echo has it)" "has it"
+        else
+            kept=$((kept + 1))
+            if [ "$mode" == append ]; then
+                # A watched writer is noticed by the very next call that is not a close.
+                check_failure 51 "$(awk -v n="$number" '$1 >= n && $2 != "close" {print $3; exit}' "$SCRATCH/calls")"
+            else
+                check_failure 51 22
+            fi
+            check "the log" "$(cmp OPUS.LOG <(cat "$OLD_LOG" && printf '%s' "$APPENDED") && echo kept)" "kept"
+        fi
+    done <"$SCRATCH/calls"
+    printf '%s: %s calls, a line appended before each: %s runs kept the log\n' "$mode" "$total" "$kept"
+done
 
 finish

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,28 +12,63 @@
 namespace touchlog::testing {
 namespace {
 
+constexpr int JUDGEMENT_IMPOSSIBLE = 125;  // the test, not touchlog, went wrong
+constexpr int APPENDER_WAIT_MILLISECONDS = 10000;
+
 class FaultyFileSystem final : public FileSystem {
   public:
     FaultyFileSystem(std::unique_ptr<FileSystem> real, FaultPlan plan, int callLog)
         : real_(std::move(real)), plan_(plan), callLog_(callLog) {}
 
+    ~FaultyFileSystem() override {
+        if (appender_ > 0 && !appenderSucceeded()) {
+            ::_exit(JUDGEMENT_IMPOSSIBLE);
+        }
+    }
+
     FileHandle openForReading(std::string_view name, Location location) override {
         return pass("openForReading", location,
                     [&] { return real_->openForReading(name, location); });
     }
-    std::optional<FileHandle> openForUpdate(std::string_view name, Location location) override {
-        return pass("openForUpdate", location,
-                    [&] { return real_->openForUpdate(name, location); });
+    void actAsOwnerOf(FileHandle file, Location location) override {
+        pass("actAsOwnerOf", location, [&] { real_->actAsOwnerOf(file, location); });
     }
-    FileHandle create(std::string_view name, Location location) override {
-        return pass("create", location, [&] { return real_->create(name, location); });
+    void lockAgainstOtherRuns(FileHandle file, Location location) override {
+        pass("lock", location, [&] { real_->lockAgainstOtherRuns(file, location); });
+    }
+    void watchForWriters(FileHandle file, Location location) override {
+        pass("watch", location, [&] {
+            if (plan_.kind != InjectedFault::AppendUnwatched) {
+                real_->watchForWriters(file, location);
+                leased_ = ::fcntl(file.id, F_GETLEASE) == F_RDLCK ? file.id : -1;
+            }
+        });
+    }
+    FileVersion versionOf(FileHandle file, Location location) override {
+        return pass("fileVersion", location, [&] { return real_->versionOf(file, location); });
+    }
+    FileVersion versionOf(std::string_view name, Location location) override {
+        return pass("versionOf", location, [&] { return real_->versionOf(name, location); });
     }
     bool isSameFile(FileHandle file, std::string_view name, Location location) override {
         return pass("isSameFile", location,
                     [&] { return real_->isSameFile(file, name, location); });
     }
-    FileVersion versionOf(std::string_view name, Location location) override {
-        return pass("versionOf", location, [&] { return real_->versionOf(name, location); });
+    FileHandle openTemporary(std::string_view name, FileHandle like, Location location) override {
+        return pass("openTemporary", location,
+                    [&] { return real_->openTemporary(name, like, location); });
+    }
+    void refuseUnlessSolePlainFile(FileHandle file, FileHandle like, Location location) override {
+        pass("check", location, [&] { real_->refuseUnlessSolePlainFile(file, like, location); });
+    }
+    void empty(FileHandle file, Location location) override {
+        pass("empty", location, [&] { real_->empty(file, location); });
+    }
+    void matchPermissions(FileHandle file, FileHandle like, Location location) override {
+        pass("matchPermissions", location, [&] { real_->matchPermissions(file, like, location); });
+    }
+    std::optional<FileHandle> openUpload(std::string_view name, Location location) override {
+        return pass("openUpload", location, [&] { return real_->openUpload(name, location); });
     }
     std::size_t read(FileHandle file, std::span<char> buffer, Location location) override {
         return pass("read", location, [&] { return real_->read(file, buffer, location); });
@@ -59,9 +96,10 @@ class FaultyFileSystem final : public FileSystem {
     void closeAll(Location location) override {
         pass("closeAll", location, [&] { real_->closeAll(location); });
     }
-    void replace(std::string_view replacement, std::string_view target,
-                 Location location) override {
-        pass("replace", location, [&] { real_->replace(replacement, target, location); });
+    void replace(FileHandle replacement, std::string_view replacementName, FileHandle target,
+                 std::string_view targetName, Location location) override {
+        pass("replace", location,
+             [&] { real_->replace(replacement, replacementName, target, targetName, location); });
     }
 
   private:
@@ -88,7 +126,7 @@ class FaultyFileSystem final : public FileSystem {
         const int length = std::snprintf(line, sizeof line, "%zu %s %u\n", calls_, method,
                                          static_cast<unsigned>(location));
         if (::write(callLog_, line, static_cast<std::size_t>(length)) != length) {
-            ::_exit(125);  // a test that cannot log its calls cannot judge them
+            ::_exit(JUDGEMENT_IMPOSSIBLE);  // a test that cannot log its calls cannot judge them
         }
         if (calls_ != plan_.call) {
             return false;
@@ -99,8 +137,8 @@ class FaultyFileSystem final : public FileSystem {
         if (plan_.kind == InjectedFault::KillBefore) {
             ::kill(::getpid(), SIGKILL);
         }
-        if (plan_.kind == InjectedFault::Append) {
-            appendLine();
+        if (plan_.kind == InjectedFault::Append || plan_.kind == InjectedFault::AppendUnwatched) {
+            startAppender();
         }
         return true;
     }
@@ -114,20 +152,50 @@ class FaultyFileSystem final : public FileSystem {
         }
     }
 
-    void appendLine() const {
-        const int fd = ::open(plan_.appendTo, O_WRONLY | O_APPEND | O_CLOEXEC);
-        if (fd < 0 ||
-            ::write(fd, APPENDED_LINE.data(), APPENDED_LINE.size()) !=
-                static_cast<ssize_t>(APPENDED_LINE.size()) ||
-            ::close(fd) != 0) {
-            ::_exit(125);  // the other program failed, not touchlog
+    // Another program, as the board is: it opens the log for appending, which may have to wait
+    // for the run, and writes its line. The call is made once the line is in, or once the
+    // process waits (the lease on the log is breaking), never in a race with it.
+    void startAppender() {
+        appender_ = ::fork();
+        if (appender_ < 0) {
+            ::_exit(JUDGEMENT_IMPOSSIBLE);
         }
+        if (appender_ == 0) {
+            ::close_range(3, ~0U, 0);  // none of the run's descriptors, its lease among them
+            const int fd = ::open(plan_.appendTo, O_WRONLY | O_APPEND | O_CLOEXEC);
+            const bool written =
+                fd >= 0 && ::write(fd, APPENDED_LINE.data(), APPENDED_LINE.size()) ==
+                               static_cast<ssize_t>(APPENDED_LINE.size());
+            ::_exit(written && ::close(fd) == 0 ? 0 : JUDGEMENT_IMPOSSIBLE);
+        }
+        const timespec millisecond{0, 1000000};
+        for (int waited = 0; waited < APPENDER_WAIT_MILLISECONDS; ++waited) {
+            if (leased_ >= 0 && ::fcntl(leased_, F_GETLEASE) == F_UNLCK) {
+                return;  // it waits for the run
+            }
+            siginfo_t info{};
+            if (::waitid(P_PID, static_cast<id_t>(appender_), &info, WEXITED | WNOHANG | WNOWAIT) ==
+                    0 &&
+                info.si_pid == appender_) {
+                return;  // the line is in
+            }
+            ::nanosleep(&millisecond, nullptr);
+        }
+        ::_exit(JUDGEMENT_IMPOSSIBLE);
+    }
+
+    bool appenderSucceeded() {
+        int status = 0;
+        return ::waitpid(appender_, &status, 0) == appender_ && WIFEXITED(status) &&
+               WEXITSTATUS(status) == 0;
     }
 
     std::unique_ptr<FileSystem> real_;
     FaultPlan plan_;
     int callLog_;
     std::size_t calls_ = 0;
+    pid_t appender_ = 0;
+    int leased_ = -1;  // the descriptor of the log while it holds a lease
 };
 
 }  // namespace

@@ -17,7 +17,8 @@ enum class InjectedFault : std::uint8_t {
     ShortWrite = 3,       // a write takes only half of its bytes
     KillBefore = 4,       // the process is killed just before the call
     KillAfter = 5,        // the process is killed just after the call
-    Append = 6,           // another program appends a line to a file just before the call
+    Append = 6,           // another process appends a line to a file just before the call
+    AppendUnwatched = 7,  // the same, with the run told that no program can be watched for
 };
 
 struct FaultPlan {
@@ -31,7 +32,9 @@ struct FaultPlan {
 constexpr std::string_view APPENDED_LINE = "= 22 Dec 05:00:01 OPUS appended during the run\r\n";
 
 /// Every call is logged to callLog as a line "number method location" before it is made, with
-/// the descriptor's own writes, so that the log survives a kill.
+/// the descriptor's own writes, so that the log survives a kill. An appending process is started
+/// just before its call, and the call is made once the line is written or once the process waits
+/// for the run to let go of the log; it is waited for when the file system is destroyed.
 std::unique_ptr<FileSystem> makeFaultyFileSystem(std::unique_ptr<FileSystem> real, FaultPlan plan,
                                                  int callLog);
 

@@ -1,7 +1,8 @@
 // touchlog_faulty: the real program, with one file-system call or one allocation made to fail.
 //
 //   TOUCHLOG_FAULT="<number> <kind> <code>"  kind: dos, device, short, kill-before, kill-after,
-//                                              append (to the file TOUCHLOG_APPEND_TO names),
+//                                              append or append-unwatched (to the file that
+//                                              TOUCHLOG_APPEND_TO names, by another process),
 //                                              or memory (the number counts allocations)
 //   TOUCHLOG_CALL_LOG=<file>                  where every file-system call is logged
 #include <fcntl.h>
@@ -34,6 +35,7 @@ constexpr KindName kKinds[] = {
     {"kill-before", touchlog::testing::InjectedFault::KillBefore},
     {"kill-after", touchlog::testing::InjectedFault::KillAfter},
     {"append", touchlog::testing::InjectedFault::Append},
+    {"append-unwatched", touchlog::testing::InjectedFault::AppendUnwatched},
 };
 
 touchlog::testing::FaultPlan planFromEnvironment() {
@@ -43,9 +45,9 @@ touchlog::testing::FaultPlan planFromEnvironment() {
         return plan;
     }
     std::size_t number = 0;
-    char kind[16] = {};
+    char kind[24] = {};
     unsigned code = 0;
-    if (std::sscanf(text, "%zu %15s %u", &number, kind, &code) != 3) {
+    if (std::sscanf(text, "%zu %23s %u", &number, kind, &code) != 3) {
         std::fprintf(stderr, "touchlog_faulty: bad TOUCHLOG_FAULT \"%s\"\n", text);
         std::exit(126);
     }
@@ -83,6 +85,7 @@ void operator delete(void* memory, std::size_t) noexcept {
 
 int main(int argc, char** argv) {
     const touchlog::testing::FaultPlan plan = planFromEnvironment();
+    touchlog::Host host = touchlog::openHost(argc, argv);
     const char* callLogPath = std::getenv("TOUCHLOG_CALL_LOG");
     const int callLog = ::open(callLogPath ? callLogPath : "/dev/null",
                                O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -90,7 +93,6 @@ int main(int argc, char** argv) {
         std::perror("touchlog_faulty: call log");
         return 126;
     }
-    touchlog::Host host = touchlog::openHost(argc, argv);
     host.files = touchlog::testing::makeFaultyFileSystem(std::move(host.files), plan, callLog);
     allocationsCounted = true;
     const int status = touchlog::runTouchlog(host.commandTail, *host.files, *host.console);

@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text = std::string_view(log).substr(0, log.find(TEXT_END_MARK));
 
     OpenLog openedLog = openLog(files, "LOG");
-    const OpenTemporaryLog temporary = createTemporaryLog(files, "TMP");
+    const OpenTemporaryLog temporary = createTemporaryLog(files, "TMP", openedLog);
     std::string expectedCopy;
     std::string linesRead;
     while (!isLogAtEnd(openedLog)) {

@@ -40,26 +40,35 @@ FileHandle FakeFileSystem::openForReading(std::string_view name, Location locati
     return add(name);
 }
 
-std::optional<FileHandle> FakeFileSystem::openForUpdate(std::string_view name, Location location) {
-    record("openForUpdate " + std::string(name), location);
-    const auto found = files.find(std::string(name));
-    if (found == files.end()) {
-        return std::nullopt;
-    }
-    if (found->second.readOnly) {
-        raiseFault(dosFault(DosError::AccessDenied), location);
-    }
-    return add(name);
+void FakeFileSystem::actAsOwnerOf(FileHandle file, Location location) {
+    record("actAsOwnerOf " + open(file).name, location);
 }
 
-FileHandle FakeFileSystem::create(std::string_view name, Location location) {
-    record("create " + std::string(name), location);
-    FakeFile& file = files[std::string(name)];
-    if (file.readOnly) {
-        raiseFault(dosFault(DosError::AccessDenied), location);
+void FakeFileSystem::lockAgainstOtherRuns(FileHandle file, Location location) {
+    record("lock " + open(file).name, location);
+}
+
+void FakeFileSystem::watchForWriters(FileHandle file, Location location) {
+    record("watch " + open(file).name, location);
+}
+
+FileVersion FakeFileSystem::versionOfFile(const std::string& name) {
+    const FakeFile& file = files[name];
+    return {0, std::hash<std::string>{}(name), file.bytes.size(), file.changes};
+}
+
+FileVersion FakeFileSystem::versionOf(FileHandle file, Location location) {
+    const std::string name = open(file).name;
+    record("fileVersion " + name, location);
+    return versionOfFile(name);
+}
+
+FileVersion FakeFileSystem::versionOf(std::string_view name, Location location) {
+    record("versionOf " + std::string(name), location);
+    if (!files.contains(std::string(name))) {
+        raiseFault(dosFault(DosError::FileNotFound), location);
     }
-    file = FakeFile{.bytes = {}, .readOnly = false, .stamped = true};
-    return add(name);
+    return versionOfFile(std::string(name));
 }
 
 bool FakeFileSystem::isSameFile(FileHandle file, std::string_view name, Location location) {
@@ -67,13 +76,45 @@ bool FakeFileSystem::isSameFile(FileHandle file, std::string_view name, Location
     return open(file).name == name;
 }
 
-FileVersion FakeFileSystem::versionOf(std::string_view name, Location location) {
-    record("versionOf " + std::string(name), location);
-    const auto found = files.find(std::string(name));
-    if (found == files.end()) {
-        raiseFault(dosFault(DosError::FileNotFound), location);
+FileHandle FakeFileSystem::openTemporary(std::string_view name, FileHandle, Location location) {
+    record("openTemporary " + std::string(name), location);
+    if (files[std::string(name)].readOnly) {
+        raiseFault(dosFault(DosError::AccessDenied), location);
     }
-    return {found->second.bytes.size(), found->second.changes};
+    return add(name);
+}
+
+void FakeFileSystem::refuseUnlessSolePlainFile(FileHandle file, FileHandle like,
+                                               Location location) {
+    record("check " + open(file).name, location);
+    if (open(file).name == open(like).name) {
+        raiseFault(dosFault(DosError::AccessDenied), location);
+    }
+}
+
+void FakeFileSystem::empty(FileHandle file, Location location) {
+    const std::string name = open(file).name;
+    record("empty " + name, location);
+    files[name].bytes.clear();
+}
+
+void FakeFileSystem::matchPermissions(FileHandle file, FileHandle, Location location) {
+    record("matchPermissions " + open(file).name, location);
+}
+
+std::optional<FileHandle> FakeFileSystem::openUpload(std::string_view name, Location location) {
+    record("openUpload " + std::string(name), location);
+    const std::vector<std::string> openNow = openNames();
+    if (std::find(openNow.begin(), openNow.end(), name) != openNow.end()) {
+        return std::nullopt;
+    }
+    const auto [found, created] = files.try_emplace(std::string(name));
+    if (created) {
+        found->second.stamped = true;
+    } else if (found->second.readOnly) {
+        raiseFault(dosFault(DosError::AccessDenied), location);
+    }
+    return add(name);
 }
 
 std::size_t FakeFileSystem::read(FileHandle file, std::span<char> buffer, Location location) {
@@ -141,14 +182,16 @@ void FakeFileSystem::closeAll(Location location) {
     record(call, location);
 }
 
-void FakeFileSystem::replace(std::string_view replacement, std::string_view target,
-                             Location location) {
-    record("replace " + std::string(replacement) + " " + std::string(target), location);
-    if (files[std::string(target)].readOnly) {
+void FakeFileSystem::replace(FileHandle replacement, std::string_view replacementName,
+                             FileHandle target, std::string_view targetName, Location location) {
+    record("replace " + std::string(replacementName) + " " + std::string(targetName), location);
+    if (files[std::string(targetName)].readOnly) {
         raiseFault(dosFault(DosError::AccessDenied), location);
     }
-    files[std::string(target)] = files[std::string(replacement)];
-    files.erase(std::string(replacement));
+    files[std::string(targetName)] = files[std::string(replacementName)];
+    files.erase(std::string(replacementName));
+    std::erase_if(open_,
+                  [&](const Open& o) { return o.id == replacement.id || o.id == target.id; });
 }
 
 void FakeConsole::clearScreen() {

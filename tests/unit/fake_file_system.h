@@ -19,8 +19,9 @@ struct FakeFile {
     std::int64_t changes = 0;
 };
 
-/// Names are taken exactly as given. Every call is recorded as one line, such as "read LOG 128"
-/// or "write TMP 10": the call, the name of the file and the size asked for.
+/// Names are taken exactly as given, and every name is a file of its own. Every call is recorded
+/// as one line, such as "read LOG 128" or "write TMP 10": the call, the name of the file and the
+/// size asked for.
 class FakeFileSystem final : public FileSystem {
   public:
     std::map<std::string, FakeFile> files;
@@ -35,10 +36,17 @@ class FakeFileSystem final : public FileSystem {
     void limitWrites(std::size_t bytes) { writeLimit_ = bytes; }
 
     FileHandle openForReading(std::string_view name, Location location) override;
-    std::optional<FileHandle> openForUpdate(std::string_view name, Location location) override;
-    FileHandle create(std::string_view name, Location location) override;
-    bool isSameFile(FileHandle file, std::string_view name, Location location) override;
+    void actAsOwnerOf(FileHandle file, Location location) override;
+    void lockAgainstOtherRuns(FileHandle file, Location location) override;
+    void watchForWriters(FileHandle file, Location location) override;
+    FileVersion versionOf(FileHandle file, Location location) override;
     FileVersion versionOf(std::string_view name, Location location) override;
+    bool isSameFile(FileHandle file, std::string_view name, Location location) override;
+    FileHandle openTemporary(std::string_view name, FileHandle like, Location location) override;
+    void refuseUnlessSolePlainFile(FileHandle file, FileHandle like, Location location) override;
+    void empty(FileHandle file, Location location) override;
+    void matchPermissions(FileHandle file, FileHandle like, Location location) override;
+    std::optional<FileHandle> openUpload(std::string_view name, Location location) override;
     std::size_t read(FileHandle file, std::span<char> buffer, Location location) override;
     void seek(FileHandle file, std::uint64_t position, Location location) override;
     std::uint64_t seekToEnd(FileHandle file, Location location) override;
@@ -47,7 +55,8 @@ class FakeFileSystem final : public FileSystem {
     void syncToMedium(FileHandle file, Location location) override;
     void close(FileHandle file, Location location) override;
     void closeAll(Location location) override;
-    void replace(std::string_view replacement, std::string_view target, Location location) override;
+    void replace(FileHandle replacement, std::string_view replacementName, FileHandle target,
+                 std::string_view targetName, Location location) override;
 
   private:
     struct Open {
@@ -58,6 +67,7 @@ class FakeFileSystem final : public FileSystem {
     void record(std::string call, Location location);
     Open& open(FileHandle file);
     FileHandle add(std::string_view name);
+    FileVersion versionOfFile(const std::string& name);
 
     std::vector<Open> open_;
     int nextId_ = 100;

@@ -19,7 +19,7 @@ Copy copyLog(const std::string& bytes) {
     testing::FakeFileSystem files;
     files.files["LOG"].bytes = bytes;
     OpenLog log = openLog(files, "LOG");
-    const OpenTemporaryLog temporary = createTemporaryLog(files, "TMP");
+    const OpenTemporaryLog temporary = createTemporaryLog(files, "TMP", log);
     Copy copy;
     while (!isLogAtEnd(log)) {
         const LogLine line = readLogLine(files, log);
@@ -98,11 +98,14 @@ TEST(LogLines, AskOneReadPerBlockAndTwoWritesPerLine) {
     };
     EXPECT_EQ(count("read LOG 128"), 3);
     EXPECT_EQ(count("write TMP"), 2 * 5);
-    EXPECT_EQ(copy.calls[0], "openForReading LOG");
-    EXPECT_EQ(copy.calls[1], "versionOf LOG");
-    EXPECT_EQ(copy.calls[2], "seekToEnd LOG");
-    EXPECT_EQ(copy.calls[3], "seek LOG 0");
-    EXPECT_EQ(copy.calls[4], "read LOG 128");
+    // The log is held before anything of it is looked at, and the temporary log is checked,
+    // emptied and given the log's permissions before a line is written to it.
+    const std::vector<std::string> opening = {
+        "openForReading LOG", "actAsOwnerOf LOG", "lock LOG",   "watch LOG",
+        "fileVersion LOG",    "seekToEnd LOG",    "seek LOG 0", "read LOG 128",
+        "openTemporary TMP",  "check TMP",        "empty TMP",  "matchPermissions TMP",
+    };
+    EXPECT_EQ(std::vector<std::string>(copy.calls.begin(), copy.calls.begin() + 12), opening);
 }
 
 TEST(LogLines, EmptyLineWritesOnlyItsLineEnd) {
@@ -115,19 +118,21 @@ TEST(LogLines, Failures) {
     testing::FakeFileSystem files;
     files.files["LOG"].bytes = "only\r\n";
     expectFailure([&] { openLog(files, ""); }, FailureNumber::BadFileName, Location::LogOpen);
-    expectFailure([&] { createTemporaryLog(files, ""); }, FailureNumber::BadFileName,
-                  Location::TemporaryLogCreate);
     EXPECT_TRUE(files.calls.empty());
     expectFailure([&] { openLog(files, "MISSING"); }, FailureNumber::FileNotFound,
                   Location::LogOpen);
 
     OpenLog log = openLog(files, "LOG");
+    expectFailure([&] { createTemporaryLog(files, "", log); }, FailureNumber::BadFileName,
+                  Location::TemporaryLogCreate);
+    expectFailure([&] { createTemporaryLog(files, "LOG", log); },
+                  FailureNumber::PathFileAccessError, Location::TemporaryLogCheck);
     readLogLine(files, log);
     ASSERT_TRUE(isLogAtEnd(log));
     expectFailure([&] { readLogLine(files, log); }, FailureNumber::InputPastEndOfFile,
                   Location::LogLineRead);
 
-    const OpenTemporaryLog temporary = createTemporaryLog(files, "TMP");
+    const OpenTemporaryLog temporary = createTemporaryLog(files, "TMP", log);
     files.limitWrites(1);
     LogLine line;
     line.length = 3;
@@ -144,8 +149,8 @@ TEST(LogLines, Failures) {
 TEST(LogLines, CloseAllClosesEveryFileBeforeReportingARefusal) {
     testing::FakeFileSystem files;
     files.files["LOG"].bytes = "x";
-    openLog(files, "LOG");
-    createTemporaryLog(files, "TMP");
+    const OpenLog log = openLog(files, "LOG");
+    createTemporaryLog(files, "TMP", log);
     files.failCall(files.calls.size() + 1, deviceFault(DeviceError::WriteFault));
     expectFailure([&] { closeAllFiles(files); }, FailureNumber::DiskMediaError,
                   Location::FilesClose);

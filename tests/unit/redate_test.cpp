@@ -18,7 +18,7 @@ TEST(Redate, ReadsAndWritesBackOnlyTheFirstByte) {
         EXPECT_EQ(files.files["UP"].bytes, content);
         EXPECT_TRUE(files.files["UP"].stamped);
         EXPECT_EQ(files.calls,
-                  (Calls{"openForUpdate UP", "read UP 1", "seek UP 0", "write UP 1", "close UP"}));
+                  (Calls{"openUpload UP", "read UP 1", "seek UP 0", "write UP 1", "close UP"}));
         EXPECT_TRUE(files.openNames().empty());
     }
 }
@@ -30,7 +30,7 @@ TEST(Redate, StampsAnEmptyFileWithoutWriting) {
     EXPECT_EQ(files.files["UP"].bytes, "");
     EXPECT_TRUE(files.files["UP"].stamped);
     EXPECT_EQ(files.calls,
-              (Calls{"openForUpdate UP", "read UP 1", "seek UP 0", "stamp UP", "close UP"}));
+              (Calls{"openUpload UP", "read UP 1", "seek UP 0", "stamp UP", "close UP"}));
 }
 
 TEST(Redate, CreatesAMissingFileEmpty) {
@@ -38,8 +38,17 @@ TEST(Redate, CreatesAMissingFileEmpty) {
     redateFile(files, "NEW");
     ASSERT_TRUE(files.files.contains("NEW"));
     EXPECT_EQ(files.files["NEW"].bytes, "");
-    EXPECT_EQ(files.calls.at(0), "openForUpdate NEW");
-    EXPECT_EQ(files.calls.at(1), "create NEW");
+    EXPECT_EQ(files.calls.at(0), "openUpload NEW");
+    EXPECT_EQ(files.calls.at(1), "read NEW 1");
+}
+
+TEST(Redate, LeavesAFileThatTheRunHasOpenAlone) {
+    testing::FakeFileSystem files;
+    files.files["LOG"].bytes = "log";
+    files.openForReading("LOG", Location::LogOpen);
+    redateFile(files, "LOG");
+    EXPECT_EQ(files.calls, (Calls{"openForReading LOG", "openUpload LOG"}));
+    EXPECT_EQ(files.files["LOG"].changes, 0);
 }
 
 TEST(Redate, Failures) {

@@ -68,12 +68,13 @@ HostPath findHostPath(std::string_view dosName) {
     if (dosName.empty()) {
         return {asGiven, true, std::nullopt};
     }
-    if (stat(asGiven.c_str(), &status) == 0) {
+    if (lstat(asGiven.c_str(), &status) == 0) {
         return {asGiven, true, status};
     }
     if (errno != ENOENT) {
         return {asGiven, true, std::nullopt};
     }
+    const bool namesFolder = isSeparator(dosName.back());
 
     std::string path = isSeparator(dosName.front()) ? std::string(1, HOST_SEPARATOR) : "";
     const std::vector<std::string_view> parts = splitParts(dosName);
@@ -94,9 +95,9 @@ HostPath findHostPath(std::string_view dosName) {
         for (std::size_t j = i + 1; j < parts.size(); ++j) {
             path = joined(path, parts[j]);
         }
-        return {path, isLast, std::nullopt};
+        return {path, isLast, std::nullopt, namesFolder};
     }
-    return {path, true, std::nullopt};
+    return {path, true, std::nullopt, namesFolder};
 }
 
 }  // namespace touchlog

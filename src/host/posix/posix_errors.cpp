@@ -13,7 +13,7 @@ struct ErrnoRow {
 
 // Each POSIX error beside the DOS error or device fault that means the same thing. A missing file
 // in a missing folder is told apart from a plain missing file where the name is resolved.
-constexpr std::array<ErrnoRow, 22> kErrnoTable{{
+constexpr std::array<ErrnoRow, 23> kErrnoTable{{
     {ENOENT, dosFault(DosError::FileNotFound)},
     {ENOTDIR, dosFault(DosError::PathNotFound)},
     {ENAMETOOLONG, dosFault(DosError::PathNotFound)},
@@ -27,6 +27,7 @@ constexpr std::array<ErrnoRow, 22> kErrnoTable{{
     {ENOMEM, dosFault(DosError::NotEnoughMemory)},
     {EXDEV, dosFault(DosError::NotSameDevice)},
     {EBADF, dosFault(DosError::InvalidHandle)},
+    {EWOULDBLOCK, deviceFault(DeviceError::LockViolation)},  // a lock or lease held by another
     {EROFS, deviceFault(DeviceError::WriteProtected)},
     {EIO, deviceFault(DeviceError::ReadFault)},  // a read or write fault of the medium
     {ENXIO, deviceFault(DeviceError::DriveNotReady)},

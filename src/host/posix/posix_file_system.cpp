@@ -1,6 +1,8 @@
 #include "host/posix/posix_file_system.h"
 
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +13,9 @@
 
 #include "host/memory_check.h"
 #include "host/posix/dos_names.h"
+#include "host/posix/owner_identity.h"
 #include "host/posix/posix_errors.h"
+#include "host/posix/writer_watch.h"
 
 namespace touchlog {
 namespace {
@@ -19,11 +23,14 @@ namespace {
 constexpr mode_t ANY_WRITE_PERMISSION = S_IWUSR | S_IWGRP | S_IWOTH;
 constexpr mode_t PERMISSION_BITS = 07777;
 constexpr mode_t NORMAL_FILE_MODE = 0666;  // less the umask, as for any new file
-// Nothing may wait: a pipe or a device that slips past the checks must not hold up the run.
+// Nothing may wait: a pipe or a device that slips past the checks must not hold up the run, and
+// an open that would break the run's own lease on the log must fail rather than wait for it.
 constexpr int COMMON_OPEN_FLAGS = O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
 constexpr char HOST_SEPARATOR = '/';
+constexpr int NOT_WATCHING = -1;
 
 enum class Access { Read = 1, Write = 2 };
+enum class LastLink { Follow = 1, Keep = 2 };
 
 // What DOS could not open as a disk file, or could not write to, is refused as access denied.
 // Root would be let through by the permission bits alone, so they are looked at here.
@@ -34,22 +41,20 @@ void refuseUnlessPlainFile(const struct stat& status, Access access, Location lo
     }
 }
 
-// The file's status, as finding the name took it or else from the system; false with errno set
-// when there is none.
-bool statusOf(const HostPath& host, struct stat& status) {
-    if (host.status) {
-        status = *host.status;
-        return true;
-    }
-    return ::stat(host.path.c_str(), &status) == 0;
+bool isSameInode(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// A name that does not exist is checked when it is opened; the open then says what is wrong.
-void refuseExistingUnlessPlainFile(const HostPath& host, Access access, Location location) {
-    struct stat status;
-    if (statusOf(host, status)) {
-        refuseUnlessPlainFile(status, access, location);
+// The status of what the name leads to, or of a link in its last part itself; false with errno
+// set when there is none.
+bool statusOf(const HostPath& host, LastLink link, struct stat& status) {
+    if (host.linkStatus && (link == LastLink::Keep || !S_ISLNK(host.linkStatus->st_mode))) {
+        status = *host.linkStatus;
+        return true;
     }
+    const int result = link == LastLink::Follow ? ::stat(host.path.c_str(), &status)
+                                                : ::lstat(host.path.c_str(), &status);
+    return result == 0;
 }
 
 [[noreturn]] void raiseNameError(int errnoValue, const HostPath& host, Location location) {
@@ -59,29 +64,46 @@ void refuseExistingUnlessPlainFile(const HostPath& host, Access access, Location
     raiseErrno(errnoValue, location);
 }
 
+// An open that follows no link in the last part fails with ELOOP on one. The name is there and
+// may not be used, which is access denied, not a path that leads nowhere.
+[[noreturn]] void raiseNoFollowError(int errnoValue, const HostPath& host, Location location) {
+    struct stat status;
+    if (errnoValue == ELOOP && ::lstat(host.path.c_str(), &status) == 0 &&
+        S_ISLNK(status.st_mode)) {
+        raiseErrno(EACCES, location);
+    }
+    raiseNameError(errnoValue, host, location);
+}
+
+// A name that ends in a separator means a folder, which is never opened or created as a file.
+void refuseFolderName(const HostPath& host, Location location) {
+    if (!host.namesFolder) {
+        return;
+    }
+    struct stat status;
+    if (::stat(host.path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        raiseErrno(EISDIR, location);
+    }
+    raiseFault(dosFault(DosError::PathNotFound), location);
+}
+
+FileVersion versionFrom(const struct stat& status) {
+    constexpr std::int64_t NANOSECONDS_PER_SECOND = 1000000000;
+    return FileVersion{
+        .device = static_cast<std::uint64_t>(status.st_dev),
+        .fileNumber = static_cast<std::uint64_t>(status.st_ino),
+        .size = static_cast<std::uint64_t>(status.st_size),
+        .modifiedNanoseconds =
+            status.st_mtim.tv_sec * NANOSECONDS_PER_SECOND + status.st_mtim.tv_nsec,
+    };
+}
+
 std::string folderOf(const std::string& path) {
     const std::size_t separator = path.rfind(HOST_SEPARATOR);
     if (separator == std::string::npos) {
         return ".";
     }
     return separator == 0 ? std::string(1, HOST_SEPARATOR) : path.substr(0, separator);
-}
-
-// The new log is the board's log as before: same permissions and, where this run may give it
-// away (as root, from a nightly job), the same owner, so that the board can still write to it.
-void keepOwnerAndPermissions(const HostPath& file, const struct stat& target, Location location) {
-    struct stat own;
-    if (!statusOf(file, own)) {
-        raiseNameError(errno, file, location);
-    }
-    const bool ownerDiffers = own.st_uid != target.st_uid || own.st_gid != target.st_gid;
-    if (ownerDiffers && ::geteuid() == 0 &&
-        ::chown(file.path.c_str(), target.st_uid, target.st_gid) != 0) {
-        raiseNameError(errno, file, location);
-    }
-    if (::chmod(file.path.c_str(), target.st_mode & PERMISSION_BITS) != 0) {
-        raiseNameError(errno, file, location);
-    }
 }
 
 // A rename is only lasting once the folder that holds the new entry is on the medium too.
@@ -100,80 +122,166 @@ void syncFolderOf(const std::string& path, Location location) {
     }
 }
 
+// Swaps the two names in one step; false with errno set when it could not be done.
+bool exchange(const std::string& a, const std::string& b) {
+    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+}
+
+// Why an exchange could not be done: the file system, or the kernel, cannot swap names at all.
+bool cannotExchange(int errnoValue) {
+    return errnoValue == EINVAL || errnoValue == ENOSYS || errnoValue == EOPNOTSUPP;
+}
+
 class PosixFileSystem final : public FileSystem {
   public:
     FileHandle openForReading(std::string_view name, Location location) override {
+        refuseAfterWriter(location);
         return withMemoryCheck(location, [&] {
             const HostPath host = findHostPath(name);
-            refuseExistingUnlessPlainFile(host, Access::Read, location);
-            const int fd = ::open(host.path.c_str(), O_RDONLY | COMMON_OPEN_FLAGS);
+            refuseFolderName(host, location);
+            struct stat status;
+            if (statusOf(host, LastLink::Keep, status)) {
+                refuseUnlessPlainFile(status, Access::Read, location);
+            }
+            const int fd = ::open(host.path.c_str(), O_RDONLY | O_NOFOLLOW | COMMON_OPEN_FLAGS);
             if (fd < 0) {
-                raiseNameError(errno, host, location);
+                raiseNoFollowError(errno, host, location);
             }
             return adopt(fd, location);
         });
     }
 
-    std::optional<FileHandle> openForUpdate(std::string_view name, Location location) override {
-        return withMemoryCheck(location, [&]() -> std::optional<FileHandle> {
-            const HostPath host = findHostPath(name);
-            refuseExistingUnlessPlainFile(host, Access::Write, location);
-            const int fd = ::open(host.path.c_str(), O_RDWR | COMMON_OPEN_FLAGS);
-            if (fd < 0) {
-                if (errno == ENOENT && host.folderExists) {
-                    return std::nullopt;
-                }
-                raiseNameError(errno, host, location);
-            }
-            return adopt(fd, location);
-        });
+    void actAsOwnerOf(FileHandle file, Location location) override {
+        refuseAfterWriter(location);
+        withMemoryCheck(location, [&] { actAsOwner(opened(file).status, location); });
     }
 
-    FileHandle create(std::string_view name, Location location) override {
+    void lockAgainstOtherRuns(FileHandle file, Location location) override {
+        refuseAfterWriter(location);
+        if (::flock(file.id, LOCK_EX | LOCK_NB) != 0) {
+            raiseErrno(errno, location);
+        }
+    }
+
+    void watchForWriters(FileHandle file, Location location) override {
+        refuseAfterWriter(location);
+        if (leaseAgainstWriters(file.id, location)) {
+            watched_ = file.id;
+        }
+    }
+
+    FileVersion versionOf(FileHandle file, Location location) override {
+        refuseAfterWriter(location);
+        struct stat status;
+        if (::fstat(file.id, &status) != 0) {
+            raiseErrno(errno, location);
+        }
+        return versionFrom(status);
+    }
+
+    FileVersion versionOf(std::string_view name, Location location) override {
+        refuseAfterWriter(location);
         return withMemoryCheck(location, [&] {
             const HostPath host = findHostPath(name);
-            refuseExistingUnlessPlainFile(host, Access::Write, location);
-            const int fd = ::open(host.path.c_str(), O_RDWR | O_CREAT | O_TRUNC | COMMON_OPEN_FLAGS,
-                                  NORMAL_FILE_MODE);
-            if (fd < 0) {
+            struct stat status;
+            if (!statusOf(host, LastLink::Keep, status)) {
                 raiseNameError(errno, host, location);
             }
-            return adopt(fd, location);
+            return versionFrom(status);
         });
     }
 
     bool isSameFile(FileHandle file, std::string_view name, Location location) override {
+        refuseAfterWriter(location);
         return withMemoryCheck(location, [&] {
             const HostPath host = findHostPath(name);
             struct stat named;
-            if (!statusOf(host, named)) {
-                return false;
-            }
-            struct stat open;
-            if (::fstat(file.id, &open) != 0) {
-                raiseErrno(errno, location);
-            }
-            return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+            return statusOf(host, LastLink::Follow, named) &&
+                   isSameInode(named, opened(file).status);
         });
     }
 
-    FileVersion versionOf(std::string_view name, Location location) override {
+    FileHandle openTemporary(std::string_view name, FileHandle like, Location location) override {
+        refuseAfterWriter(location);
         return withMemoryCheck(location, [&] {
             const HostPath host = findHostPath(name);
+            refuseFolderName(host, location);
             struct stat status;
-            if (!statusOf(host, status)) {
+            if (statusOf(host, LastLink::Keep, status)) {
+                refuseUnlessPlainFile(status, Access::Write, location);
+            }
+            const mode_t mode = opened(like).status.st_mode & PERMISSION_BITS;
+            const int fd =
+                ::open(host.path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | COMMON_OPEN_FLAGS, mode);
+            if (fd < 0) {
+                raiseNoFollowError(errno, host, location);
+            }
+            return adopt(fd, location);
+        });
+    }
+
+    void refuseUnlessSolePlainFile(FileHandle file, FileHandle like, Location location) override {
+        refuseAfterWriter(location);
+        const struct stat& own = opened(file).status;
+        if (!S_ISREG(own.st_mode) || own.st_nlink != 1 || isSameInode(own, opened(like).status)) {
+            raiseErrno(EACCES, location);
+        }
+    }
+
+    void empty(FileHandle file, Location location) override {
+        refuseAfterWriter(location);
+        if (::ftruncate(file.id, 0) != 0) {
+            raiseErrno(errno, location);
+        }
+    }
+
+    // The new log is the board's log as before: same permissions and, where this run may give it
+    // away (as root, from a nightly job), the same owner, so that the board can still write to it.
+    void matchPermissions(FileHandle file, FileHandle like, Location location) override {
+        refuseAfterWriter(location);
+        const struct stat own = opened(file).status;
+        const struct stat& target = opened(like).status;
+        const bool ownerDiffers = own.st_uid != target.st_uid || own.st_gid != target.st_gid;
+        const bool giveAway = ownerDiffers && ::geteuid() == 0;
+        if (giveAway && ::fchown(file.id, target.st_uid, target.st_gid) != 0) {
+            raiseErrno(errno, location);
+        }
+        // A change of owner may have cleared the set-id bits.
+        const bool modeDiffers =
+            (own.st_mode & PERMISSION_BITS) != (target.st_mode & PERMISSION_BITS);
+        if ((modeDiffers || giveAway) && ::fchmod(file.id, target.st_mode & PERMISSION_BITS) != 0) {
+            raiseErrno(errno, location);
+        }
+    }
+
+    std::optional<FileHandle> openUpload(std::string_view name, Location location) override {
+        refuseAfterWriter(location);
+        return withMemoryCheck(location, [&]() -> std::optional<FileHandle> {
+            const HostPath host = findHostPath(name);
+            refuseFolderName(host, location);
+            struct stat status;
+            if (statusOf(host, LastLink::Follow, status)) {
+                if (isRunFile(status)) {
+                    return std::nullopt;
+                }
+                refuseUnlessPlainFile(status, Access::Write, location);
+            }
+            const int fd = openOrCreate(host, location);
+            if (fd < 0) {
                 raiseNameError(errno, host, location);
             }
-            constexpr std::int64_t NANOSECONDS_PER_SECOND = 1000000000;
-            return FileVersion{
-                .size = static_cast<std::uint64_t>(status.st_size),
-                .modifiedNanoseconds =
-                    status.st_mtim.tv_sec * NANOSECONDS_PER_SECOND + status.st_mtim.tv_nsec,
-            };
+            const FileHandle file = adopt(fd, location);
+            // The name led elsewhere when it was looked at; nothing has been written through it.
+            if (isRunFile(opened(file).status, file)) {
+                close(file, location);
+                return std::nullopt;
+            }
+            return file;
         });
     }
 
     std::size_t read(FileHandle file, std::span<char> buffer, Location location) override {
+        refuseAfterWriter(location);
         const ssize_t received = ::read(file.id, buffer.data(), buffer.size());
         if (received < 0) {
             raiseErrno(errno, location);
@@ -182,12 +290,14 @@ class PosixFileSystem final : public FileSystem {
     }
 
     void seek(FileHandle file, std::uint64_t position, Location location) override {
+        refuseAfterWriter(location);
         if (::lseek(file.id, static_cast<off_t>(position), SEEK_SET) < 0) {
             raiseErrno(errno, location);
         }
     }
 
     std::uint64_t seekToEnd(FileHandle file, Location location) override {
+        refuseAfterWriter(location);
         const off_t end = ::lseek(file.id, 0, SEEK_END);
         if (end < 0) {
             raiseErrno(errno, location);
@@ -198,6 +308,7 @@ class PosixFileSystem final : public FileSystem {
     // POSIX may take part of a write and refuse the rest only on the next attempt; a full disk
     // then shows as ENOSPC, which stands for a short write.
     std::size_t write(FileHandle file, std::span<const char> bytes, Location location) override {
+        refuseAfterWriter(location);
         std::size_t taken = 0;
         while (taken < bytes.size()) {
             const ssize_t written = ::write(file.id, bytes.data() + taken, bytes.size() - taken);
@@ -213,20 +324,24 @@ class PosixFileSystem final : public FileSystem {
     }
 
     void stampWithCurrentTime(FileHandle file, Location location) override {
+        refuseAfterWriter(location);
         if (::futimens(file.id, nullptr) != 0) {
             raiseErrno(errno, location);
         }
     }
 
     void syncToMedium(FileHandle file, Location location) override {
+        refuseAfterWriter(location);
         if (::fsync(file.id) != 0) {
             raiseErrno(errno, location);
         }
     }
 
     void close(FileHandle file, Location location) override {
-        openFiles_.erase(std::remove(openFiles_.begin(), openFiles_.end(), file.id),
-                         openFiles_.end());
+        std::erase_if(openFiles_, [&](const OpenFile& open) { return open.fd == file.id; });
+        if (file.id == watched_) {
+            watched_ = NOT_WATCHING;
+        }
         if (::close(file.id) != 0) {
             raiseErrno(errno, location);
         }
@@ -234,48 +349,124 @@ class PosixFileSystem final : public FileSystem {
 
     void closeAll(Location location) override {
         int lastError = 0;
-        for (const int fd : openFiles_) {
-            if (::close(fd) != 0) {
+        for (const OpenFile& open : openFiles_) {
+            if (::close(open.fd) != 0) {
                 lastError = errno;
             }
         }
         openFiles_.clear();
+        watched_ = NOT_WATCHING;
         if (lastError != 0) {
             raiseErrno(lastError, location);
         }
     }
 
-    void replace(std::string_view replacement, std::string_view target,
-                 Location location) override {
+    // The two files swap names, and only then is it known whether a writer came in time to wait
+    // on the old log: it is still under a name then, and goes back to the log's own.
+    void replace(FileHandle replacement, std::string_view replacementName, FileHandle target,
+                 std::string_view targetName, Location location) override {
         withMemoryCheck(location, [&] {
-            const HostPath from = findHostPath(replacement);
-            const HostPath to = findHostPath(target);
-            struct stat targetStatus;
-            if (!statusOf(to, targetStatus)) {
-                raiseNameError(errno, to, location);
-            }
-            refuseUnlessPlainFile(targetStatus, Access::Write, location);
-            keepOwnerAndPermissions(from, targetStatus, location);
-            if (::rename(from.path.c_str(), to.path.c_str()) != 0) {
+            const HostPath from = findHostPath(replacementName);
+            const HostPath to = findHostPath(targetName);
+            const struct stat held = opened(target).status;
+            refuseUnlessPlainFile(held, Access::Write, location);
+            close(replacement, location);
+            if (exchange(from.path, to.path)) {
+                struct stat moved;
+                const bool heldMoved =
+                    ::lstat(from.path.c_str(), &moved) == 0 && isSameInode(moved, held);
+                if (writerArrived() || !heldMoved) {
+                    const bool swappedBack = exchange(from.path, to.path);
+                    const int swapError = errno;
+                    stopWatching();
+                    if (!swappedBack) {
+                        raiseErrno(swapError, location);
+                    }
+                    raiseFault(deviceFault(DeviceError::SharingViolation), location);
+                }
+                if (::unlink(from.path.c_str()) != 0) {
+                    raiseErrno(errno, location);
+                }
+            } else if (cannotExchange(errno)) {
+                // The file system cannot swap names: a writer that comes between this last look
+                // and the rename writes to the old log.
+                refuseAfterWriter(location);
+                if (::rename(from.path.c_str(), to.path.c_str()) != 0) {
+                    raiseErrno(errno, location);
+                }
+            } else {
                 raiseErrno(errno, location);
             }
             syncFolderOf(to.path, location);
+            close(target, location);
         });
     }
 
   private:
+    struct OpenFile {
+        int fd;
+        struct stat status;  // as it was opened
+    };
+
+    // The writer's open waits until the run lets go of the log, so that is done at once.
+    void refuseAfterWriter(Location location) {
+        if (watched_ != NOT_WATCHING && writerArrived()) {
+            stopWatching();
+            raiseFault(deviceFault(DeviceError::SharingViolation), location);
+        }
+    }
+
+    void stopWatching() {
+        if (watched_ != NOT_WATCHING) {
+            releaseLease(watched_);
+            watched_ = NOT_WATCHING;
+        }
+    }
+
+    const OpenFile& opened(FileHandle file) const {
+        return *std::find_if(openFiles_.begin(), openFiles_.end(),
+                             [&](const OpenFile& open) { return open.fd == file.id; });
+    }
+
+    // Whether the file is one that the run has open itself (other than `except`).
+    bool isRunFile(const struct stat& status, FileHandle except = FileHandle{-1}) const {
+        return std::any_of(openFiles_.begin(), openFiles_.end(), [&](const OpenFile& open) {
+            return open.fd != except.id && isSameInode(open.status, status);
+        });
+    }
+
+    // An existing file as it is; a missing one created, never through a link and never over a
+    // file that appeared meanwhile. A negative result with errno set when neither can be had.
+    static int openOrCreate(const HostPath& host, Location location) {
+        const char* const path = host.path.c_str();
+        int fd = ::open(path, O_RDWR | COMMON_OPEN_FLAGS);
+        if (fd >= 0 || errno != ENOENT || !host.folderExists) {
+            return fd;
+        }
+        fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | COMMON_OPEN_FLAGS,
+                    NORMAL_FILE_MODE);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+        fd = ::open(path, O_RDWR | COMMON_OPEN_FLAGS);
+        if (fd < 0 && errno == ENOENT) {
+            raiseErrno(EACCES, location);  // a link to nothing, which is never followed to create
+        }
+        return fd;
+    }
+
     // Takes a freshly opened descriptor onto the list of open files, or closes it again when it
     // turns out not to be a plain disk file after all.
     FileHandle adopt(int fd, Location location) {
-        struct stat status;
-        if (::fstat(fd, &status) != 0) {
+        OpenFile open{.fd = fd, .status = {}};
+        if (::fstat(fd, &open.status) != 0) {
             const int statusError = errno;
-            ::close(fd);  // read-only use so far; the fstat error is the one to report
+            ::close(fd);  // nothing written through it; the fstat error is the one to report
             raiseErrno(statusError, location);
         }
         try {
-            refuseUnlessPlainFile(status, Access::Read, location);
-            openFiles_.push_back(fd);
+            refuseUnlessPlainFile(open.status, Access::Read, location);
+            openFiles_.push_back(open);
         } catch (...) {
             ::close(fd);  // nothing was written through it
             throw;
@@ -283,7 +474,8 @@ class PosixFileSystem final : public FileSystem {
         return FileHandle{fd};
     }
 
-    std::vector<int> openFiles_;  // in the order of opening
+    std::vector<OpenFile> openFiles_;  // in the order of opening
+    int watched_ = NOT_WATCHING;       // the descriptor that holds a lease
 };
 
 }  // namespace
