@@ -38,6 +38,7 @@ the null device|UPLOAD=NUL|75|12|windows
 the console, which must not wait for a key|UPLOAD='con.txt'|75|12|windows
 a serial port|UPLOAD='C:\BBS\COM1:'|75|12|windows
 a printer|UPLOAD=lpt1|75|12|windows
+a port with a superscript digit|UPLOAD=$'COM\xb9'|75|12|windows
 ROWS
 
 new_case "a read-only upload fails the same way on every run until it is writable"

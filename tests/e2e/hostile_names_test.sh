@@ -5,7 +5,9 @@
 source "$(dirname "$0")/lib.sh"
 
 # name | how the case is made | the failure number | its location | where it holds
-# VICTIM is another file of the folder, which must come through unchanged.
+# VICTIM is another file of the folder, which must come through unchanged. Wine follows the
+# host's symbolic links without a word to the program, where Windows shows its own links as
+# reparse points, which are refused; so links are tested on Linux only.
 while IFS='|' read -r name make number location targets; do
     new_case "$name"
     holds_on "$targets" || continue
@@ -21,7 +23,7 @@ done <<'ROWS'
 a log that is a link to the real one|mv OPUS.LOG REAL.LOG; ln -s REAL.LOG OPUS.LOG|75|3|posix
 a temporary name linked to another file|ln -s VICTIM OPUS.\$\$\$|75|9|posix
 a temporary name linked to a file to be made|ln -s NEW.FILE OPUS.\$\$\$|75|9|posix
-a temporary name that is another name of another file|ln VICTIM OPUS.\$\$\$|75|26|posix
+a temporary name that is another name of another file|ln VICTIM OPUS.\$\$\$|75|26|posix windows
 ROWS
 
 # name | how the upload is made | the upload's name | the failure number | where it holds
@@ -38,7 +40,7 @@ while IFS='|' read -r name make upload number targets; do
     rm -f OPUS.\$\$\$
     check_unchanged
 done <<'ROWS'
-a link to nothing in the folder|ln -s MADE.ZIP X.ZIP|X.ZIP|75|posix
+a link to nothing in the folder|ln -s MADE.ZIP X.ZIP|X.ZIP|75|posix windows
 a link to nothing elsewhere|mkdir FILES; ln -s ../NOWHERE/X.ZIP FILES/X.ZIP|FILES\X.ZIP|75|posix
 a folder's name that leads nowhere|:|NOFILES\|76|posix windows
 a folder's name|mkdir NOFILES|NOFILES\|75|posix windows

@@ -50,9 +50,20 @@ for attempt in 1 2 3; do
 done
 
 new_case "a log that the board holds open for writing is left to the board"
-if posix_only "no shell descriptors reach a Windows program" && leases_work; then
-    put_lines OPUS.LOG 'first' "$(record UP.ZIP)"
-    put UP.ZIP 'up'
+put_lines OPUS.LOG 'first' "$(record UP.ZIP)"
+put UP.ZIP 'up'
+if [ "$TARGET" == windows ] && [ -n "${TOUCHLOG_HOLD_OPEN:-}" ]; then
+    "$TOUCHLOG_HOLD_OPEN" OPUS.LOG "$OUTPUT/ready" 3000 &
+    holder=$!
+    for _ in $(seq 1 1000); do [ -e "$OUTPUT/ready" ] && break; sleep 0.01; done
+    run_touchlog OPUS.LOG
+    check_failure 51 20
+    wait "$holder"
+    check "the holder's status" "$?" 0
+    check_lines OPUS.LOG 'first' "$(record UP.ZIP)" 'the board writes' 'the board writes on'
+elif [ "$TARGET" == windows ]; then
+    echo "SKIPPED $CASE: no program to hold the log (x86_64-w64-mingw32-gcc builds one)"
+elif leases_work; then
     exec 7>>OPUS.LOG
     take_snapshot
     run_touchlog OPUS.LOG
@@ -61,7 +72,7 @@ if posix_only "no shell descriptors reach a Windows program" && leases_work; the
     printf 'the board writes on\r\n' >&7
     exec 7>&-
     check_lines OPUS.LOG 'first' "$(record UP.ZIP)" 'the board writes on'
-elif [ "$TARGET" == posix ]; then
+else
     echo "SKIPPED $CASE: no lease can be had on $SCRATCH"
 fi
 

@@ -15,6 +15,12 @@ export WINEDEBUG=-all WINEPREFIX=$work/prefix
 # The program as the tests call it: a command that runs the .exe.
 printf '#!/bin/sh\nexec %q %q "$@"\n' "$wine" "$exe" >"$work/touchlog"
 chmod +x "$work/touchlog"
+# A Windows program that holds the log open, as a board does, for the tests that need one.
+if x86_64-w64-mingw32-gcc -O2 -o "$work/hold_open.exe" "$here/hold_open.c" 2>/dev/null; then
+    printf '#!/bin/sh\nexec %q %q "$@"\n' "$wine" "$work/hold_open.exe" >"$work/hold_open"
+    chmod +x "$work/hold_open"
+    export TOUCHLOG_HOLD_OPEN=$work/hold_open
+fi
 "$wine" wineboot -i >/dev/null 2>&1   # the first start makes the prefix, which takes a while
 "$wineserver" -p 2>/dev/null           # and one server for all the runs
 

@@ -11,6 +11,9 @@ constexpr std::array<std::string_view, 6> kDeviceNames{"CON", "PRN",    "AUX",
                                                        "NUL", "CONIN$", "CONOUT$"};
 constexpr std::array<std::string_view, 2> kNumberedDevices{"COM", "LPT"};
 constexpr std::array<std::string_view, 2> kDeviceNamespaces{"\\\\.\\", "\\\\?\\"};
+// Windows takes the superscript digits for ports too: COM¹, LPT² and so on, here in UTF-8.
+constexpr std::array<std::string_view, 12> kDeviceNumbers{
+    "1", "2", "3", "4", "5", "6", "7", "8", "9", "\xc2\xb9", "\xc2\xb2", "\xc2\xb3"};
 
 }  // namespace
 
@@ -36,9 +39,13 @@ bool isDeviceName(std::string_view name) {
         }
     }
     for (const std::string_view device : kNumberedDevices) {
-        if (last.size() == device.size() + 1 && equalIgnoringAsciiCase(last.substr(0, 3), device) &&
-            last.back() >= '1' && last.back() <= '9') {
-            return true;
+        if (!equalIgnoringAsciiCase(last.substr(0, device.size()), device)) {
+            continue;
+        }
+        for (const std::string_view number : kDeviceNumbers) {
+            if (last.size() == device.size() + number.size() && last.ends_with(number)) {
+                return true;
+            }
         }
     }
     return false;

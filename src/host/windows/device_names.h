@@ -5,9 +5,10 @@
 
 namespace touchlog {
 
-/// True for CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, CONIN$ and CONOUT$ as the last part
-/// of a path, in any case, with or without an extension or a colon, and for any name in the
-/// device namespace (\\.\ or \\?\). Such a name is never opened as a file.
+/// True for CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9 (and with the superscript digits 1 to
+/// 3), CONIN$ and CONOUT$ as the last part of a path, in any case, with or without an extension or
+/// a colon, and for any name in the device namespace (\\.\ or \\?\). The name is in UTF-8.
+/// Such a name is never opened as a file.
 bool isDeviceName(std::string_view name);
 
 }  // namespace touchlog

@@ -15,26 +15,61 @@ namespace {
 
 // What DOS would let the board do to the log while touchlog reads it: read and append.
 constexpr DWORD SHARE_WITH_OTHERS = FILE_SHARE_READ | FILE_SHARE_WRITE;
+// The temporary log is nobody else's to read or write; only this run may rename it, which
+// Windows asks of every open handle's share mode.
+constexpr DWORD SHARE_RENAME_ONLY = FILE_SHARE_DELETE;
+constexpr DWORD SHARE_EVERYTHING = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD NO_ACCESS = 0;
+constexpr DWORD NO_SHARING = 0;
 constexpr DWORD LARGEST_WRITE = 1u << 30;
+constexpr DWORD NOT_A_PLAIN_FILE = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+constexpr DWORD KEPT_ATTRIBUTES = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                  FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+// The byte that runs lock against each other lies far beyond the end of any log, so the lock
+// never stands in the way of the board's reads and writes.
+constexpr DWORD RUN_LOCK_OFFSET_HIGH = 0x40000000;
+// FILETIME counts 100 ns from 1601; the version counts nanoseconds from 1970, which fits.
+constexpr std::uint64_t FILETIME_AT_1970 = 116444736000000000;
+constexpr std::int64_t NANOSECONDS_PER_TICK = 100;
 
 [[noreturn]] void raiseAccessDenied(Location location) {
     raiseFault(dosFault(DosError::AccessDenied), location);
 }
 
-// A name that Windows would hand to a device never reaches CreateFile, so no device receives a
-// byte and nothing waits for the keyboard.
-std::string fileName(std::string_view name, Location location) {
-    if (isDeviceName(name)) {
-        raiseAccessDenied(location);
-    }
-    return std::string(name);
+// Names are bytes in the ANSI code page, whatever that is; the device names are told in UTF-8.
+std::string utf8FromAnsi(std::string_view name) {
+    const int size = static_cast<int>(name.size());
+    const int wideSize = MultiByteToWideChar(CP_ACP, 0, name.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(std::max(wideSize, 0)), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, name.data(), size, wide.data(), wideSize);
+    const int utf8Size =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideSize, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(std::max(utf8Size, 0)), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideSize, utf8.data(), utf8Size, nullptr, nullptr);
+    return utf8;
 }
 
-// A read-only file or a folder is refused for writing before it is opened, as DOS refused it,
-// also where the system underneath would let the call through (Wine run by root).
+// A name that Windows would hand to a device never reaches CreateFile, so no device receives a
+// byte and nothing waits for the keyboard; a name that ends in a separator means a folder.
+std::string fileName(std::string_view name, Location location) {
+    if (isDeviceName(utf8FromAnsi(name))) {
+        raiseAccessDenied(location);
+    }
+    const std::string path(name);
+    if (!path.empty() && (path.back() == '\\' || path.back() == '/')) {
+        const DWORD attributes = GetFileAttributesA(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            raiseAccessDenied(location);
+        }
+        raiseFault(dosFault(DosError::PathNotFound), location);
+    }
+    return path;
+}
+
+// A read-only file, a folder or a link is refused for writing before it is opened, as DOS
+// refused it, also where the system underneath would let the call through (Wine run by root).
 void refuseUnlessWritable(DWORD attributes, Location location) {
-    if ((attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+    if ((attributes & (FILE_ATTRIBUTE_READONLY | NOT_A_PLAIN_FILE)) != 0) {
         raiseAccessDenied(location);
     }
 }
@@ -57,6 +92,69 @@ FileHandle fileHandleOf(HANDLE handle) {
     return FileHandle{static_cast<int>(reinterpret_cast<std::intptr_t>(handle))};
 }
 
+bool isSameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+BY_HANDLE_FILE_INFORMATION informationOf(HANDLE handle, Location location) {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(handle, &information)) {
+        raiseLastError(location);
+    }
+    return information;
+}
+
+std::uint64_t joined(DWORD high, DWORD low) {
+    return (static_cast<std::uint64_t>(high) << 32) | low;
+}
+
+FileVersion versionFrom(const BY_HANDLE_FILE_INFORMATION& information) {
+    const std::uint64_t ticks = joined(information.ftLastWriteTime.dwHighDateTime,
+                                       information.ftLastWriteTime.dwLowDateTime);
+    return FileVersion{
+        .device = information.dwVolumeSerialNumber,
+        .fileNumber = joined(information.nFileIndexHigh, information.nFileIndexLow),
+        .size = joined(information.nFileSizeHigh, information.nFileSizeLow),
+        .modifiedNanoseconds =
+            (static_cast<std::int64_t>(ticks) - static_cast<std::int64_t>(FILETIME_AT_1970)) *
+            NANOSECONDS_PER_TICK,
+    };
+}
+
+// What the name leads to, looked at without any access and without following a link, or nothing
+// when the name leads nowhere.
+std::optional<BY_HANDLE_FILE_INFORMATION> informationOf(const std::string& path,
+                                                        Location location) {
+    const HANDLE named =
+        CreateFileA(path.c_str(), NO_ACCESS, SHARE_EVERYTHING, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (named == INVALID_HANDLE_VALUE) {
+        return std::nullopt;
+    }
+    BY_HANDLE_FILE_INFORMATION information;
+    const bool known = GetFileInformationByHandle(named, &information);
+    const DWORD error = GetLastError();
+    CloseHandle(named);  // opened without any access, only to be looked at
+    if (!known) {
+        SetLastError(error);
+        raiseLastError(location);
+    }
+    return information;
+}
+
+// A program that holds the file open (as a board holds its log) makes a move over it fail as
+// access denied; asked first with an open that shares nothing, Windows says what it is: a
+// sharing violation.
+void refuseIfHeldByAnother(const std::string& path, Location location) {
+    const HANDLE probe = CreateFileA(path.c_str(), GENERIC_READ, NO_SHARING, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) {
+        raiseLastError(location);
+    }
+    CloseHandle(probe);  // opened only to ask; nothing was done through it
+}
+
 class WindowsFileSystem final : public FileSystem {
   public:
     FileHandle openForReading(std::string_view name, Location location) override {
@@ -64,7 +162,7 @@ class WindowsFileSystem final : public FileSystem {
             const std::string path = fileName(name, location);
             const HANDLE handle =
                 CreateFileA(path.c_str(), GENERIC_READ, SHARE_WITH_OTHERS, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
             if (handle == INVALID_HANDLE_VALUE) {
                 raiseLastError(location);
             }
@@ -72,76 +170,109 @@ class WindowsFileSystem final : public FileSystem {
         });
     }
 
-    std::optional<FileHandle> openForUpdate(std::string_view name, Location location) override {
-        return withMemoryCheck(location, [&]() -> std::optional<FileHandle> {
-            const std::string path = fileName(name, location);
-            refuseUnlessWritableFile(path, location);
-            const HANDLE handle =
-                CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, SHARE_WITH_OTHERS, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (handle == INVALID_HANDLE_VALUE) {
-                if (GetLastError() == ERROR_FILE_NOT_FOUND) {
-                    return std::nullopt;
-                }
-                raiseLastError(location);
-            }
-            return adopt(handle, location);
-        });
+    // Windows has no superuser whose identity could be given up for the log owner's.
+    void actAsOwnerOf(FileHandle, Location) override {}
+
+    void lockAgainstOtherRuns(FileHandle file, Location location) override {
+        OVERLAPPED where{};
+        where.OffsetHigh = RUN_LOCK_OFFSET_HIGH;
+        if (!LockFileEx(handleOf(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
+                        0, &where)) {
+            raiseLastError(location);
+        }
     }
 
-    FileHandle create(std::string_view name, Location location) override {
+    // Windows tells nobody of a writer: its share modes decide who may open the log at all.
+    void watchForWriters(FileHandle, Location) override {}
+
+    FileVersion versionOf(FileHandle file, Location location) override {
+        return versionFrom(informationOf(handleOf(file), location));
+    }
+
+    FileVersion versionOf(std::string_view name, Location location) override {
         return withMemoryCheck(location, [&] {
-            const std::string path = fileName(name, location);
-            refuseUnlessWritableFile(path, location);
-            const HANDLE handle =
-                CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, SHARE_WITH_OTHERS, nullptr,
-                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (handle == INVALID_HANDLE_VALUE) {
+            const std::optional<BY_HANDLE_FILE_INFORMATION> information =
+                informationOf(fileName(name, location), location);
+            if (!information) {
                 raiseLastError(location);
             }
-            return adopt(handle, location);
+            return versionFrom(*information);
         });
     }
 
     bool isSameFile(FileHandle file, std::string_view name, Location location) override {
         return withMemoryCheck(location, [&] {
-            const std::string path = fileName(name, location);
-            const HANDLE named = CreateFileA(
-                path.c_str(), NO_ACCESS, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (named == INVALID_HANDLE_VALUE) {
-                return false;
-            }
-            BY_HANDLE_FILE_INFORMATION a;
-            BY_HANDLE_FILE_INFORMATION b;
-            const bool known = GetFileInformationByHandle(named, &a) &&
-                               GetFileInformationByHandle(handleOf(file), &b);
-            const DWORD error = GetLastError();
-            CloseHandle(named);  // opened without any access, only to be compared
-            if (!known) {
-                SetLastError(error);
-                raiseLastError(location);
-            }
-            return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-                   a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+            const std::optional<BY_HANDLE_FILE_INFORMATION> named =
+                informationOf(fileName(name, location), location);
+            return named && touchlog::isSameFile(*named, opened(file).information);
         });
     }
 
-    FileVersion versionOf(std::string_view name, Location location) override {
+    FileHandle openTemporary(std::string_view name, FileHandle, Location location) override {
         return withMemoryCheck(location, [&] {
             const std::string path = fileName(name, location);
-            WIN32_FILE_ATTRIBUTE_DATA data;
-            if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+            refuseUnlessWritableFile(path, location);
+            const HANDLE handle = CreateFileA(
+                path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, SHARE_RENAME_ONLY, nullptr,
+                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+            if (handle == INVALID_HANDLE_VALUE) {
                 raiseLastError(location);
             }
-            return FileVersion{
-                .size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow,
-                .modifiedNanoseconds =
-                    static_cast<std::int64_t>(
-                        (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-                        data.ftLastWriteTime.dwLowDateTime) *
-                    100,
-            };
+            return adopt(handle, location);
+        });
+    }
+
+    void refuseUnlessSolePlainFile(FileHandle file, FileHandle like, Location location) override {
+        const BY_HANDLE_FILE_INFORMATION& own = opened(file).information;
+        if ((own.dwFileAttributes & NOT_A_PLAIN_FILE) != 0 || own.nNumberOfLinks != 1 ||
+            touchlog::isSameFile(own, opened(like).information)) {
+            raiseAccessDenied(location);
+        }
+    }
+
+    void empty(FileHandle file, Location location) override {
+        seek(file, 0, location);
+        if (!SetEndOfFile(handleOf(file))) {
+            raiseLastError(location);
+        }
+    }
+
+    // The new log carries the old one's attributes, as the old one would have kept them.
+    void matchPermissions(FileHandle file, FileHandle like, Location location) override {
+        const DWORD own = opened(file).information.dwFileAttributes & KEPT_ATTRIBUTES;
+        const DWORD wanted = opened(like).information.dwFileAttributes & KEPT_ATTRIBUTES;
+        if (own == wanted) {
+            return;
+        }
+        FILE_BASIC_INFO basic{};  // times of zero are left as they are
+        basic.FileAttributes = wanted == 0 ? FILE_ATTRIBUTE_NORMAL : wanted;
+        if (!SetFileInformationByHandle(handleOf(file), FileBasicInfo, &basic, sizeof basic)) {
+            raiseLastError(location);
+        }
+    }
+
+    std::optional<FileHandle> openUpload(std::string_view name, Location location) override {
+        return withMemoryCheck(location, [&]() -> std::optional<FileHandle> {
+            const std::string path = fileName(name, location);
+            if (const std::optional<BY_HANDLE_FILE_INFORMATION> named =
+                    informationOf(path, location)) {
+                if (isRunFile(*named)) {
+                    return std::nullopt;
+                }
+                refuseUnlessWritable(named->dwFileAttributes & ~FILE_ATTRIBUTE_REPARSE_POINT,
+                                     location);
+            }
+            const HANDLE handle = openOrCreate(path, location);
+            if (handle == INVALID_HANDLE_VALUE) {
+                raiseLastError(location);
+            }
+            const FileHandle file = adopt(handle, location);
+            // The name led elsewhere when it was looked at; nothing has been written through it.
+            if (isRunFile(opened(file).information, file)) {
+                close(file, location);
+                return std::nullopt;
+            }
+            return file;
         });
     }
 
@@ -202,8 +333,8 @@ class WindowsFileSystem final : public FileSystem {
     }
 
     void close(FileHandle file, Location location) override {
-        openFiles_.erase(std::remove(openFiles_.begin(), openFiles_.end(), handleOf(file)),
-                         openFiles_.end());
+        std::erase_if(openFiles_,
+                      [&](const OpenFile& open) { return open.handle == handleOf(file); });
         if (!CloseHandle(handleOf(file))) {
             raiseLastError(location);
         }
@@ -211,8 +342,8 @@ class WindowsFileSystem final : public FileSystem {
 
     void closeAll(Location location) override {
         DWORD lastError = ERROR_SUCCESS;
-        for (const HANDLE handle : openFiles_) {
-            if (!CloseHandle(handle)) {
+        for (const OpenFile& open : openFiles_) {
+            if (!CloseHandle(open.handle)) {
                 lastError = GetLastError();
             }
         }
@@ -223,36 +354,79 @@ class WindowsFileSystem final : public FileSystem {
         }
     }
 
-    void replace(std::string_view replacement, std::string_view target,
-                 Location location) override {
+    // Windows cannot put a file in the place of one that is open, so the log is let go just
+    // before; the copy stays open all the while, and another run that gets the log in between
+    // fails on the copy. A board that holds the log open makes the move fail.
+    void replace(FileHandle replacement, std::string_view replacementName, FileHandle target,
+                 std::string_view targetName, Location location) override {
         withMemoryCheck(location, [&] {
-            const std::string from = fileName(replacement, location);
-            const std::string to = fileName(target, location);
-            const DWORD attributes = GetFileAttributesA(to.c_str());
-            if (attributes == INVALID_FILE_ATTRIBUTES) {
-                raiseLastError(location);
-            }
-            refuseUnlessWritable(attributes, location);
-            // The new log carries the old one's attributes, as the old one would have kept them.
-            if (!SetFileAttributesA(from.c_str(), attributes)) {
-                raiseLastError(location);
-            }
+            const std::string from = fileName(replacementName, location);
+            const std::string to = fileName(targetName, location);
+            refuseUnlessWritable(opened(target).information.dwFileAttributes, location);
+            close(target, location);
+            refuseIfHeldByAnother(to, location);
             if (!MoveFileExA(from.c_str(), to.c_str(),
                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
                 raiseLastError(location);
             }
+            close(replacement, location);
         });
     }
 
   private:
+    struct OpenFile {
+        HANDLE handle;
+        BY_HANDLE_FILE_INFORMATION information;  // as it was opened
+    };
+
+    const OpenFile& opened(FileHandle file) const {
+        return *std::find_if(openFiles_.begin(), openFiles_.end(),
+                             [&](const OpenFile& open) { return open.handle == handleOf(file); });
+    }
+
+    // Whether the file is one that the run has open itself (other than `except`).
+    bool isRunFile(const BY_HANDLE_FILE_INFORMATION& information,
+                   FileHandle except = FileHandle{0}) const {
+        return std::any_of(openFiles_.begin(), openFiles_.end(), [&](const OpenFile& open) {
+            return open.handle != handleOf(except) &&
+                   touchlog::isSameFile(open.information, information);
+        });
+    }
+
+    // An existing file as it is; a missing one created, never through a link and never over a
+    // file that appeared meanwhile. INVALID_HANDLE_VALUE, with the last error set, when neither.
+    static HANDLE openOrCreate(const std::string& path, Location location) {
+        const auto openAs = [&](DWORD disposition, DWORD flags) {
+            return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, SHARE_WITH_OTHERS,
+                               nullptr, disposition, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+        };
+        HANDLE handle = openAs(OPEN_EXISTING, 0);
+        if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_NOT_FOUND) {
+            return handle;
+        }
+        handle = openAs(CREATE_NEW, FILE_FLAG_OPEN_REPARSE_POINT);
+        if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) {
+            return handle;
+        }
+        handle = openAs(OPEN_EXISTING, 0);
+        if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) {
+            raiseAccessDenied(location);  // a link to nothing, which is never followed to create
+        }
+        return handle;
+    }
+
     // Takes a freshly opened handle onto the list of open files, or closes it again when it is
-    // not a disk file after all (a pipe, a console, a printer).
+    // not a plain disk file after all (a pipe, a console, a printer, a link).
     FileHandle adopt(HANDLE handle, Location location) {
         try {
             if (GetFileType(handle) != FILE_TYPE_DISK) {
                 raiseAccessDenied(location);
             }
-            openFiles_.push_back(handle);
+            const OpenFile open{handle, informationOf(handle, location)};
+            if ((open.information.dwFileAttributes & NOT_A_PLAIN_FILE) != 0) {
+                raiseAccessDenied(location);
+            }
+            openFiles_.push_back(open);
         } catch (...) {
             CloseHandle(handle);  // nothing was written through it
             throw;
@@ -260,7 +434,7 @@ class WindowsFileSystem final : public FileSystem {
         return fileHandleOf(handle);
     }
 
-    std::vector<HANDLE> openFiles_;  // in the order of opening
+    std::vector<OpenFile> openFiles_;  // in the order of opening
 };
 
 }  // namespace
