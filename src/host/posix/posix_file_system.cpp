@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/memory_check.h"
+#include "failure/memory_check.h"
 #include "host/posix/dos_names.h"
 #include "host/posix/owner_identity.h"
 #include "host/posix/posix_errors.h"
@@ -136,19 +136,7 @@ class PosixFileSystem final : public FileSystem {
   public:
     FileHandle openForReading(std::string_view name, Location location) override {
         refuseAfterWriter(location);
-        return withMemoryCheck(location, [&] {
-            const HostPath host = findHostPath(name);
-            refuseFolderName(host, location);
-            struct stat status;
-            if (statusOf(host, LastLink::Keep, status)) {
-                refuseUnlessPlainFile(status, Access::Read, location);
-            }
-            const int fd = ::open(host.path.c_str(), O_RDONLY | O_NOFOLLOW | COMMON_OPEN_FLAGS);
-            if (fd < 0) {
-                raiseNoFollowError(errno, host, location);
-            }
-            return adopt(fd, location);
-        });
+        return openWithoutFollowing(name, Access::Read, O_RDONLY, 0, location);
     }
 
     void actAsOwnerOf(FileHandle file, Location location) override {
@@ -203,21 +191,8 @@ class PosixFileSystem final : public FileSystem {
 
     FileHandle openTemporary(std::string_view name, FileHandle like, Location location) override {
         refuseAfterWriter(location);
-        return withMemoryCheck(location, [&] {
-            const HostPath host = findHostPath(name);
-            refuseFolderName(host, location);
-            struct stat status;
-            if (statusOf(host, LastLink::Keep, status)) {
-                refuseUnlessPlainFile(status, Access::Write, location);
-            }
-            const mode_t mode = opened(like).status.st_mode & PERMISSION_BITS;
-            const int fd =
-                ::open(host.path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | COMMON_OPEN_FLAGS, mode);
-            if (fd < 0) {
-                raiseNoFollowError(errno, host, location);
-            }
-            return adopt(fd, location);
-        });
+        return openWithoutFollowing(name, Access::Write, O_RDWR | O_CREAT,
+                                    opened(like).status.st_mode & PERMISSION_BITS, location);
     }
 
     void refuseUnlessSolePlainFile(FileHandle file, FileHandle like, Location location) override {
@@ -432,6 +407,25 @@ class PosixFileSystem final : public FileSystem {
     bool isRunFile(const struct stat& status, FileHandle except = FileHandle{-1}) const {
         return std::any_of(openFiles_.begin(), openFiles_.end(), [&](const OpenFile& open) {
             return open.fd != except.id && isSameInode(open.status, status);
+        });
+    }
+
+    // Opens the file that the name leads to with the flags, never through a link in its last
+    // part; what is there already and is not a plain file is refused before it is opened.
+    FileHandle openWithoutFollowing(std::string_view name, Access access, int flags, mode_t mode,
+                                    Location location) {
+        return withMemoryCheck(location, [&] {
+            const HostPath host = findHostPath(name);
+            refuseFolderName(host, location);
+            struct stat status;
+            if (statusOf(host, LastLink::Keep, status)) {
+                refuseUnlessPlainFile(status, access, location);
+            }
+            const int fd = ::open(host.path.c_str(), flags | O_NOFOLLOW | COMMON_OPEN_FLAGS, mode);
+            if (fd < 0) {
+                raiseNoFollowError(errno, host, location);
+            }
+            return adopt(fd, location);
         });
     }
 
