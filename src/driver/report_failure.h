@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "driver/failure.h"
+#include "failure/failure.h"
 #include "host/console.h"
 #include "host/file_system.h"
 

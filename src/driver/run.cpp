@@ -1,9 +1,8 @@
 #include "driver/run.h"
 
-#include <new>
-
 #include "driver/report_failure.h"
 #include "driver/usage_screen.h"
+#include "failure/memory_check.h"
 #include "log/log_lines.h"
 #include "log/upload_records.h"
 #include "redate/redate.h"
@@ -11,18 +10,11 @@
 namespace touchlog {
 namespace {
 
-std::string temporaryLogNameOrFailure(std::string_view commandText) {
-    try {
-        return temporaryLogName(commandText);
-    } catch (const std::bad_alloc&) {
-        raiseFailure(FailureNumber::OutOfStringSpace, Location::TemporaryLogName);
-    }
-}
-
 // The log is only ever replaced whole, by a complete copy that is already on the medium, so a
 // failure anywhere leaves either the old log or the new one.
 void processLog(std::string_view logPath, FileSystem& files) {
-    const std::string temporaryPath = temporaryLogNameOrFailure(logPath);
+    const std::string temporaryPath =
+        withMemoryCheck(Location::TemporaryLogName, [&] { return temporaryLogName(logPath); });
     // Checked before anything is opened, so that a name the rename could not take touches nothing.
     if (logPath.size() > MAX_NAME_LENGTH || temporaryPath.size() > MAX_NAME_LENGTH) {
         raiseFailure(FailureNumber::BadFileName, Location::NameLength);

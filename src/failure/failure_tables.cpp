@@ -2,7 +2,7 @@
 // are the program's whole knowledge of them; a host layer only has to say which code it met.
 #include <array>
 
-#include "driver/failure.h"
+#include "failure/failure.h"
 
 namespace touchlog {
 namespace {
@@ -14,7 +14,7 @@ struct Row {
 };
 
 // Errors that DOS reports for a file operation. Every code missing here is an internal error.
-constexpr std::array<Row<DosError>, 10> kDosErrorTable{{
+constexpr std::array<Row<DosError>, 9> kDosErrorTable{{
     {DosError::FileNotFound, FailureNumber::FileNotFound},
     {DosError::InvalidDrive, FailureNumber::FileNotFound},
     {DosError::NoMoreFiles, FailureNumber::FileNotFound},
@@ -24,11 +24,10 @@ constexpr std::array<Row<DosError>, 10> kDosErrorTable{{
     {DosError::RemoveCurrentDirectory, FailureNumber::PathFileAccessError},
     {DosError::NotEnoughMemory, FailureNumber::OutOfMemory},
     {DosError::NotSameDevice, FailureNumber::RenameAcrossDisks},
-    {DosError::InvalidFunction, FailureNumber::InternalError},
 }};
 
 // Device faults, reported while a call is under way. Every code missing here is an internal error.
-constexpr std::array<Row<DeviceError>, 12> kDeviceErrorTable{{
+constexpr std::array<Row<DeviceError>, 11> kDeviceErrorTable{{
     {DeviceError::WriteProtected, FailureNumber::PermissionDenied},
     {DeviceError::UnknownUnit, FailureNumber::DeviceIoError},
     {DeviceError::GeneralFailure, FailureNumber::DeviceIoError},
@@ -40,7 +39,6 @@ constexpr std::array<Row<DeviceError>, 12> kDeviceErrorTable{{
     {DeviceError::WriteFault, FailureNumber::DiskMediaError},
     {DeviceError::ReadFault, FailureNumber::DiskMediaError},
     {DeviceError::PrinterOutOfPaper, FailureNumber::OutOfPaper},
-    {DeviceError::SharingViolation, FailureNumber::InternalError},
 }};
 
 template <typename Code, std::size_t Size>

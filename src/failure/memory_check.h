@@ -1,10 +1,10 @@
-// For the file system implementations: names and the list of open files take memory, and running
-// out of it is a failure of the step that needed it.
+// Names, paths and the list of open files take memory, and running out of it is a failure of the
+// step that needed it: out of string space, at that step's location.
 #pragma once
 
 #include <new>
 
-#include "driver/failure.h"
+#include "failure/failure.h"
 
 namespace touchlog {
 

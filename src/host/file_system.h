@@ -8,14 +8,13 @@
 #include <span>
 #include <string_view>
 
-#include "driver/failure.h"
+#include "failure/failure.h"
 
 namespace touchlog {
 
 /// An open file, as handed out by a FileSystem.
 struct FileHandle {
     int id;
-    friend bool operator==(FileHandle, FileHandle) = default;
 };
 
 /// Which file it is and what state it is in: two files never share a version, and a file's

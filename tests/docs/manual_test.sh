@@ -13,7 +13,7 @@ compare() {
 
 # The numbers of one enum of the failure header, sorted.
 enum_values() {
-    sed -n "/^enum class $1 /,/^};/p" "$source_dir/src/driver/failure.h" |
+    sed -n "/^enum class $1 /,/^};/p" "$source_dir/src/failure/failure.h" |
         sed -n 's/^ *[A-Za-z]* = \([0-9]*\),$/\1/p' | sort -n
 }
 # The first column of the rows of the manual's table that follows the heading row.

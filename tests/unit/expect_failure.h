@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "driver/failure.h"
+#include "failure/failure.h"
 
 namespace touchlog {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "driver/failure.h"
+#include "failure/failure.h"
 #include "driver/report_failure.h"
 #include "fake_file_system.h"
 

@@ -4,7 +4,7 @@
 
 #include <sys/stat.h>
 
-#include "driver/failure.h"
+#include "failure/failure.h"
 
 namespace touchlog {
 

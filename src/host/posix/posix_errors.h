@@ -1,7 +1,7 @@
 // How the errors that POSIX calls report are told in the program's own terms.
 #pragma once
 
-#include "driver/failure.h"
+#include "failure/failure.h"
 
 namespace touchlog {
 

@@ -2,7 +2,7 @@
 // announces with a signal while the other program's open waits for this run to let go.
 #pragma once
 
-#include "driver/failure.h"
+#include "failure/failure.h"
 
 namespace touchlog {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "driver/failure.h"
+#include "failure/failure.h"
 
 namespace touchlog {
 

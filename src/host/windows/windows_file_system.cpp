@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/memory_check.h"
+#include "failure/memory_check.h"
 #include "host/windows/device_names.h"
 #include "host/windows/windows_errors.h"
 
