@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The cost of touchlog, side by side with GNU sed and with the least a program can do for the same
-# job under the same pattern of system calls. Usage: bench/run.sh [MiB ...]   (default 1 16 128)
-# Builds in release mode, generates the logs in a scratch folder, prints one table.
+# job under the same pattern of system calls; then the cost of finding DOS names in folders of many
+# files. Usage: bench/run.sh [MiB ...]   (default 1 16 128; BENCH_FOLDERS="2000 20000 200000" sets
+# the folder sizes). Builds in release mode, generates the logs in a scratch folder, prints tables.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 sizes=("${@:-1 16 128}")
 read -r -a sizes <<<"${sizes[*]}"
-for tool in hyperfine valgrind /usr/bin/time; do
-    command -v "$tool" >/dev/null || { echo "bench needs $tool (apt-get install hyperfine valgrind time)"; exit 2; }
+folder_sizes=(${BENCH_FOLDERS:-2000 20000 200000})
+for tool in hyperfine valgrind /usr/bin/time strace; do
+    command -v "$tool" >/dev/null || { echo "bench needs $tool (apt-get install hyperfine valgrind time strace)"; exit 2; }
 done
 
 build=$here/../build-release
@@ -80,3 +82,38 @@ t_huge=$(median "$work/redate-HUGE.ISO" "$touchlog $board/OPUS.LOG")
 printf '\nre-dating a 4 GiB upload against a 1-byte one: %s (%.6f s against %.6f s)\n' \
     "$(ratio "$t_huge" "$t_one")" "$t_huge" "$t_one"
 printf 'limit / tl and sed / tl are wall-time ratios of medians: below 1 is faster than touchlog.\n'
+
+# DOS names: the board logs FILES\GAMEnnnnnn.ZIP in capitals, while the folder holds its files in
+# lower case, so every name is found by matching ignoring case. The same board with the names as
+# they are on disk is the yardstick. Each run gets a fresh copy of the log.
+unset HYPERFINE_OPTIONS
+board=$work/dos
+# A log of upload records naming the files in turn, in the form given: "FILES\\GAME%06d.ZIP".
+records_log() {
+    awk -v n="$1" -v f="$2" -v form="$3" 'BEGIN { for (i = 0; i < n; i++)
+        printf "= 21 Dec 22:19:02 OPUS UL-  " form "\r\n", i % f + 1 }'
+}
+# Every system call of a run on a fresh copy of the log, per record.
+calls_per_record() {
+    cp "$1" "$board/OPUS.LOG"
+    (cd "$board" && strace -f -c -o "$work/strace.txt" "$touchlog" OPUS.LOG)
+    ratio "$(awk '$NF == "total" { print $4 }' "$work/strace.txt")" "$2"
+}
+printf '\n%-8s %8s %12s %12s %8s %14s %14s\n' "files" "records" "DOS names s" "exact s" "ratio" \
+    "calls/upload" "exact calls"
+for files in "${folder_sizes[@]}"; do
+    rm -rf "$board" && mkdir -p "$board/files"
+    (cd "$board" && seq -f 'files/game%06g.zip' 1 "$files" | xargs touch)
+    for records in 1000 10000; do
+        records_log "$records" "$files" 'FILES\\GAME%06d.ZIP' >"$work/dos.log"
+        records_log "$records" "$files" 'files/game%06d.zip' >"$work/exact.log"
+        RUNS=$(( files >= 200000 ? 3 : 5 ))
+        t_dos=$(median "$work/dos.log" "cd $board && $touchlog OPUS.LOG")
+        t_exact=$(median "$work/exact.log" "cd $board && $touchlog OPUS.LOG")
+        printf '%-8s %8s %12.4f %12.4f %8s %14s %14s\n' "$files" "$records" "$t_dos" "$t_exact" \
+            "$(ratio "$t_dos" "$t_exact")" "$(calls_per_record "$work/dos.log" "$records")" \
+            "$(calls_per_record "$work/exact.log" "$records")"
+    done
+done
+printf 'ratio: the DOS-name run over the exact-name run, medians of wall time; calls: every system\n'
+printf 'call of a run, divided by its records.\n'

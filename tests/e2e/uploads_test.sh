@@ -58,15 +58,31 @@ check_lines OPUS.LOG "$(handled 'C:\BBS\FILES\GAME.ZIP')" "$(handled 'c:\bbs\fil
     "$(handled 'C:\BBS\FILES\NEW.ARC')"
 fi
 
-new_case "an exact spelling wins over other spellings"
-if posix_only "names that differ only in case are one name"; then
-    put READ.ME 'exact'
-    put read.me 'lower'
-    put OPUS.LOG "$(record READ.ME)\r\n"
+# name | the files of the board | the records' names, split by ';' | the one file re-dated |
+# every file afterwards. Each file holds its own name.
+while IFS='|' read -r name files records redated listing; do
+    new_case "DOS names: $name"
+    posix_only "names that differ only in case are one name" || continue
+    for file in $files; do put "$file" "$file"; done
+    IFS=';' read -r -a names <<<"$records"
+    lines=()
+    for upload in "${names[@]}"; do lines+=("$(record "$upload")"); done
+    put_lines OPUS.LOG "${lines[@]}"
     run_touchlog OPUS.LOG
-    check_redated READ.ME
-    check_not_redated read.me
-fi
+    check_success
+    check_redated "$redated"
+    for file in $files; do
+        [ "$file" == "$redated" ] || check_not_redated "$file"
+        check_file "$file" "$file"
+    done
+    check "files" "$(find . -type f ! -name OPUS.LOG | sort | tr '\n' ' ')" "$listing"
+done <<'ROWS'
+twins: the first in byte order|files/Game.zip files/game.ZIP|FILES\GAME.ZIP|files/Game.zip|./files/Game.zip ./files/game.ZIP 
+the exact spelling first|READ.ME read.me Read.Me|read.me|read.me|./READ.ME ./Read.Me ./read.me 
+a folder and its file in other case|c:/bbs/Files/game.zip|C:\BBS\FILES\GAME.ZIP|c:/bbs/Files/game.zip|./c:/bbs/Files/game.zip 
+a new file found again in other case|files/old.zip|FILES\New.Zip;files\NEW.ZIP;Files\new.zip|files/New.Zip|./files/New.Zip ./files/old.zip 
+a way through ..|files/game.zip sub/x|SUB\..\FILES\GAME.ZIP|files/game.zip|./files/game.zip ./sub/x 
+ROWS
 
 new_case "the whole rest of the line is the name"
 put GAME.ZIP 'game'

@@ -170,7 +170,7 @@ class PosixFileSystem final : public FileSystem {
     FileVersion versionOf(std::string_view name, Location location) override {
         refuseAfterWriter(location);
         return withMemoryCheck(location, [&] {
-            const HostPath host = findHostPath(name);
+            const HostPath host = findHostPath(name, folders_);
             struct stat status;
             if (!statusOf(host, LastLink::Keep, status)) {
                 raiseNameError(errno, host, location);
@@ -182,7 +182,7 @@ class PosixFileSystem final : public FileSystem {
     bool isSameFile(FileHandle file, std::string_view name, Location location) override {
         refuseAfterWriter(location);
         return withMemoryCheck(location, [&] {
-            const HostPath host = findHostPath(name);
+            const HostPath host = findHostPath(name, folders_);
             struct stat named;
             return statusOf(host, LastLink::Follow, named) &&
                    isSameInode(named, opened(file).status);
@@ -232,7 +232,7 @@ class PosixFileSystem final : public FileSystem {
     std::optional<FileHandle> openUpload(std::string_view name, Location location) override {
         refuseAfterWriter(location);
         return withMemoryCheck(location, [&]() -> std::optional<FileHandle> {
-            const HostPath host = findHostPath(name);
+            const HostPath host = findHostPath(name, folders_);
             refuseFolderName(host, location);
             struct stat status;
             if (statusOf(host, LastLink::Follow, status)) {
@@ -241,11 +241,15 @@ class PosixFileSystem final : public FileSystem {
                 }
                 refuseUnlessPlainFile(status, Access::Write, location);
             }
-            const int fd = openOrCreate(host, location);
+            bool created = false;
+            const int fd = openOrCreate(host, created, location);
             if (fd < 0) {
                 raiseNameError(errno, host, location);
             }
             const FileHandle file = adopt(fd, location);
+            if (created) {
+                addNewFile(folders_, host.path);
+            }
             // The name led elsewhere when it was looked at; nothing has been written through it.
             if (isRunFile(opened(file).status, file)) {
                 close(file, location);
@@ -341,8 +345,8 @@ class PosixFileSystem final : public FileSystem {
     void replace(FileHandle replacement, std::string_view replacementName, FileHandle target,
                  std::string_view targetName, Location location) override {
         withMemoryCheck(location, [&] {
-            const HostPath from = findHostPath(replacementName);
-            const HostPath to = findHostPath(targetName);
+            const HostPath from = findHostPath(replacementName, folders_);
+            const HostPath to = findHostPath(targetName, folders_);
             const struct stat held = opened(target).status;
             refuseUnlessPlainFile(held, Access::Write, location);
             close(replacement, location);
@@ -415,7 +419,7 @@ class PosixFileSystem final : public FileSystem {
     FileHandle openWithoutFollowing(std::string_view name, Access access, int flags, mode_t mode,
                                     Location location) {
         return withMemoryCheck(location, [&] {
-            const HostPath host = findHostPath(name);
+            const HostPath host = findHostPath(name, folders_);
             refuseFolderName(host, location);
             struct stat status;
             if (statusOf(host, LastLink::Keep, status)) {
@@ -431,7 +435,7 @@ class PosixFileSystem final : public FileSystem {
 
     // An existing file as it is; a missing one created, never through a link and never over a
     // file that appeared meanwhile. A negative result with errno set when neither can be had.
-    static int openOrCreate(const HostPath& host, Location location) {
+    static int openOrCreate(const HostPath& host, bool& created, Location location) {
         const char* const path = host.path.c_str();
         int fd = ::open(path, O_RDWR | COMMON_OPEN_FLAGS);
         if (fd >= 0 || errno != ENOENT || !host.folderExists) {
@@ -440,6 +444,7 @@ class PosixFileSystem final : public FileSystem {
         fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | COMMON_OPEN_FLAGS,
                     NORMAL_FILE_MODE);
         if (fd >= 0 || errno != EEXIST) {
+            created = fd >= 0;
             return fd;
         }
         fd = ::open(path, O_RDWR | COMMON_OPEN_FLAGS);
@@ -470,6 +475,7 @@ class PosixFileSystem final : public FileSystem {
 
     std::vector<OpenFile> openFiles_;  // in the order of opening
     int watched_ = NOT_WATCHING;       // the descriptor that holds a lease
+    FolderIndex folders_;              // the folders listed for DOS names during the run
 };
 
 }  // namespace
