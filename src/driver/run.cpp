@@ -1,5 +1,8 @@
 #include "driver/run.h"
 
+#include <algorithm>
+#include <span>
+
 #include "driver/report_failure.h"
 #include "driver/usage_screen.h"
 #include "failure/memory_check.h"
@@ -9,6 +12,15 @@
 
 namespace touchlog {
 namespace {
+
+constexpr std::string_view VERSION_LINE = "touchlog " TOUCHLOG_VERSION;
+
+// A request only where no file of that name could be meant instead.
+bool isRequest(std::string_view commandText, std::span<const std::string_view> requests,
+               FileSystem& files) {
+    return std::find(requests.begin(), requests.end(), commandText) != requests.end() &&
+           !files.exists(commandText, Location::RequestCheck);
+}
 
 // The log is only ever replaced whole, by a complete copy that is already on the medium, so a
 // failure anywhere leaves either the old log or the new one.
@@ -69,8 +81,10 @@ int runTouchlog(std::string_view commandTail, FileSystem& files, Console& consol
     int status = SUCCESS_STATUS;
     const std::string_view commandText = commandTextOf(commandTail);
     try {
-        if (commandText.empty()) {
+        if (commandText.empty() || isRequest(commandText, HELP_REQUESTS, files)) {
             showUsageScreen(console);
+        } else if (isRequest(commandText, std::span(&VERSION_REQUEST, 1), files)) {
+            console.writeOutputLine(VERSION_LINE, Location::VersionOutput);
         } else {
             processLog(commandText, files);
         }

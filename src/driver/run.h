@@ -2,6 +2,7 @@
 // upload records and then puts the marked copy in the log's place.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,9 @@ constexpr char NAME_DOT = '.';
 constexpr std::string_view TEMPORARY_SUFFIX = "$$$";
 constexpr std::size_t MAX_NAME_LENGTH = 127;
 constexpr int SUCCESS_STATUS = 0;
+// What users type to ask for the usage screen or the version; a file of that name is a log.
+constexpr std::array<std::string_view, 4> HELP_REQUESTS{"--help", "-h", "-?", "/?"};
+constexpr std::string_view VERSION_REQUEST = "--version";
 
 /// The command tail without its leading blanks: the log's path, or empty for the usage screen.
 std::string_view commandTextOf(std::string_view commandTail);
@@ -23,7 +27,7 @@ std::string_view commandTextOf(std::string_view commandTail);
 std::string temporaryLogName(std::string_view commandText);
 
 /// Runs touchlog on the text typed after its name and returns the exit status: 0 after a
-/// normal end or the usage screen, the failure number after a failure line.
+/// normal end, the usage screen or the version, the failure number after a failure line.
 int runTouchlog(std::string_view commandTail, FileSystem& files, Console& console);
 
 }  // namespace touchlog

@@ -58,6 +58,8 @@ enum class Location : std::uint32_t {
     TemporaryLogCheck = 26,
     TemporaryLogEmpty = 27,
     TemporaryLogPermissions = 28,
+    RequestCheck = 29,
+    VersionOutput = 30,
 };
 
 // DOS error codes, as a file operation reports them.

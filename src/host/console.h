@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "failure/failure.h"
+
 namespace touchlog {
 
 /// Rows and columns count from 1 at the top left of a screen of 25 rows by 80 columns. Nothing
@@ -25,8 +27,14 @@ class Console {
     /// Puts the cursor at the row and column.
     virtual void placeCursor(int row, int column) = 0;
 
-    /// Called once when the run ends, after everything else has been drawn.
+    /// Called once when the run ends, after everything else has been drawn. On a terminal, a
+    /// line left open is ended, so that what the shell prints next starts a line of its own.
     virtual void endOutput() = 0;
+
+    /// Writes one line to the program's standard output, where whoever asked for it can take it:
+    /// this is not the screen. Unlike the screen, it can fail: a refusal throws its Failure at
+    /// the location.
+    virtual void writeOutputLine(std::string_view text, Location location) = 0;
 };
 
 }  // namespace touchlog

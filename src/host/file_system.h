@@ -73,6 +73,9 @@ class FileSystem {
     /// The version of whatever the name refers to now; a link counts as a file of its own.
     virtual FileVersion versionOf(std::string_view name, Location location) = 0;
 
+    /// True when the name leads to anything at all: a file, a folder, a link, a device.
+    virtual bool exists(std::string_view name, Location location) = 0;
+
     /// True when the name refers to the very file that is open as `file` (the same name, or
     /// another way to the same file). A name that refers to nothing is not the same file.
     virtual bool isSameFile(FileHandle file, std::string_view name, Location location) = 0;

@@ -6,10 +6,11 @@ EXPECTED_SCREEN=$(dirname "$(realpath "$0")")/usage_screen.txt
 EXPECTED_TEXT=$(while IFS= read -r line; do printf '%s%s' "$line" "$STREAM_NEWLINE"; done \
     <"$EXPECTED_SCREEN" && echo x) && EXPECTED_TEXT=${EXPECTED_TEXT%x}
 
-for arguments in "" "'   '" "'' ''"; do
+for arguments in "" "'   '" "'' ''" --help -h "'-?'" "'/?'"; do
     new_case "usage text for [$arguments]"
     # Windows hands a program its command line, where a blank or empty word stands in quotes.
-    [ -n "$arguments" ] && ! posix_only "a blank argument reaches Windows as quotes" && continue
+    [[ "$arguments" == *"'"*" "* || "$arguments" == "'' ''" ]] &&
+        ! posix_only "a blank argument reaches Windows as quotes" && continue
     put OPUS.LOG "$(record UP.ZIP)\r\n"
     take_snapshot
     eval "run_touchlog $arguments"
@@ -17,6 +18,30 @@ for arguments in "" "'   '" "'' ''"; do
     check "standard error" "$ERR" "$EXPECTED_TEXT"
     check "standard output" "$OUT" ""
     check_unchanged
+done
+
+new_case "the version, on standard output"
+take_snapshot
+run_touchlog --version
+check "exit status" "$STATUS" 0
+if [[ "$OUT" =~ ^touchlog\ [0-9]+\.[0-9]+\.[0-9]+"$STREAM_NEWLINE"$ ]]; then pass; else fail "version: [$OUT]"; fi
+check "standard error" "$ERR" ""
+check_unchanged
+
+new_case "the version to a full disk: 61"
+if posix_only "no /dev/full"; then
+    WRAP=(sh -c 'exec "$@" >/dev/full' to-a-full-disk)
+    run_touchlog --version
+    WRAP=()
+    check_failure 61 30
+fi
+
+for name in --help -h --version; do
+    new_case "a log named $name is a log"
+    put_lines "./$name" 'first' "$(record UP.ZIP)"
+    run_touchlog "$name"
+    check_success
+    check_lines "./$name" 'first' "$(handled UP.ZIP)"
 done
 
 finish

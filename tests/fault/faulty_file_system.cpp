@@ -50,6 +50,9 @@ class FaultyFileSystem final : public FileSystem {
     FileVersion versionOf(std::string_view name, Location location) override {
         return pass("versionOf", location, [&] { return real_->versionOf(name, location); });
     }
+    bool exists(std::string_view name, Location location) override {
+        return pass("exists", location, [&] { return real_->exists(name, location); });
+    }
     bool isSameFile(FileHandle file, std::string_view name, Location location) override {
         return pass("isSameFile", location,
                     [&] { return real_->isSameFile(file, name, location); });

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "failure/failure.h"
 #include "driver/report_failure.h"
+#include "failure/failure.h"
 #include "fake_file_system.h"
 
 namespace touchlog {

@@ -41,6 +41,7 @@ class FakeFileSystem final : public FileSystem {
     void watchForWriters(FileHandle file, Location location) override;
     FileVersion versionOf(FileHandle file, Location location) override;
     FileVersion versionOf(std::string_view name, Location location) override;
+    bool exists(std::string_view name, Location location) override;
     bool isSameFile(FileHandle file, std::string_view name, Location location) override;
     FileHandle openTemporary(std::string_view name, FileHandle like, Location location) override;
     void refuseUnlessSolePlainFile(FileHandle file, FileHandle like, Location location) override;
@@ -89,6 +90,10 @@ class FakeConsole final : public Console {
     void newLine() override;
     void placeCursor(int newRow, int newColumn) override;
     void endOutput() override { ended = true; }
+    void writeOutputLine(std::string_view text, Location) override {
+        output += text, output += '\n';
+    }
+    std::string output;  // what went to standard output
 };
 
 }  // namespace touchlog::testing

@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "host/plain_lines.h"
+#include "host/posix/posix_errors.h"
 
 namespace touchlog {
 namespace {
@@ -55,9 +58,27 @@ class PosixConsole final : public Console {
         }
     }
 
+    // A shell's prompt would join a line left open on the terminal, where DOS began its prompt
+    // on a new line; a stream only ever holds whole lines.
     void endOutput() override {
-        if (stream_.end() && target_ == Target::Stream) {
-            send(STREAM_LINE_END);
+        if (stream_.end()) {
+            send(target_ == Target::Terminal ? TERMINAL_NEW_LINE : STREAM_LINE_END);
+        }
+    }
+
+    void writeOutputLine(std::string_view text, Location location) override {
+        std::string line(text);
+        line += STREAM_LINE_END;
+        std::string_view rest = line;
+        while (!rest.empty()) {
+            const ssize_t written = ::write(STDOUT_FILENO, rest.data(), rest.size());
+            if (written < 0) {
+                raiseErrno(errno, location);
+            }
+            if (written == 0) {
+                raiseFault(diskFullFault(), location);
+            }
+            rest.remove_prefix(static_cast<std::size_t>(written));
         }
     }
 

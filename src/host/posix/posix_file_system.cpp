@@ -179,6 +179,14 @@ class PosixFileSystem final : public FileSystem {
         });
     }
 
+    bool exists(std::string_view name, Location location) override {
+        refuseAfterWriter(location);
+        return withMemoryCheck(location, [&] {
+            struct stat status;
+            return statusOf(findHostPath(name, folders_), LastLink::Keep, status);
+        });
+    }
+
     bool isSameFile(FileHandle file, std::string_view name, Location location) override {
         refuseAfterWriter(location);
         return withMemoryCheck(location, [&] {

@@ -2,7 +2,10 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "host/plain_lines.h"
+#include "host/windows/windows_errors.h"
 
 namespace touchlog {
 namespace {
@@ -60,9 +63,28 @@ class WindowsConsole final : public Console {
         }
     }
 
+    // What the shell prints next begins a line of its own, on the screen as on a stream.
     void endOutput() override {
-        if (stream_.end() && target_ == Target::Stream) {
+        if (stream_.end()) {
             send(NEW_LINE);
+        }
+    }
+
+    void writeOutputLine(std::string_view text, Location location) override {
+        std::string line(text);
+        line += NEW_LINE;
+        const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+        std::string_view rest = line;
+        while (!rest.empty()) {
+            DWORD written = 0;
+            if (!WriteFile(output, rest.data(), static_cast<DWORD>(rest.size()), &written,
+                           nullptr)) {
+                raiseLastError(location);
+            }
+            if (written == 0) {
+                raiseFault(diskFullFault(), location);
+            }
+            rest.remove_prefix(written);
         }
     }
 

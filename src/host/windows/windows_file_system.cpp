@@ -200,6 +200,12 @@ class WindowsFileSystem final : public FileSystem {
         });
     }
 
+    bool exists(std::string_view name, Location location) override {
+        return withMemoryCheck(location, [&] {
+            return GetFileAttributesA(std::string(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+        });
+    }
+
     bool isSameFile(FileHandle file, std::string_view name, Location location) override {
         return withMemoryCheck(location, [&] {
             const std::optional<BY_HANDLE_FILE_INFORMATION> named =
