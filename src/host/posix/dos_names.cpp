@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 
 #include "host/ascii.h"
 
@@ -120,6 +121,9 @@ class SystemFolders final : public HostFolders {
         if (directory == nullptr) {
             return false;
         }
+        // Opened only for listing, so nothing is lost when closing it fails; but it is closed
+        // also when the listing runs out of memory.
+        const std::unique_ptr<DIR, int (*)(DIR*)> closing(directory, ::closedir);
         errno = 0;
         while (const dirent* entry = ::readdir(directory)) {
             const std::string_view name = entry->d_name;
@@ -127,9 +131,7 @@ class SystemFolders final : public HostFolders {
                 addEntry(listing, name);
             }
         }
-        const bool complete = errno == 0;
-        ::closedir(directory);  // opened only for listing; nothing was written through it
-        return complete;
+        return errno == 0;
     }
 };
 
