@@ -42,7 +42,7 @@ for size in "${sizes[@]}"; do
     log=$work/log-$size
     "$work/generate_log" "$size" >"$log"
     bytes=$(stat -c %s "$log")
-    RUNS=$(( size >= 128 ? 3 : (size >= 16 ? 5 : 10) ))
+    RUNS=$(( size >= 128 ? 3 : 10 ))
 
     # The limit must do exactly the same job.
     cp "$log" "$board/OPUS.LOG" && (cd "$board" && "$touchlog" OPUS.LOG) && cp "$board/OPUS.LOG" "$work/by-touchlog"
