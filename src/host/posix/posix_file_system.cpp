@@ -1,7 +1,6 @@
 #include "host/posix/posix_file_system.h"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +12,8 @@
 
 #include "failure/memory_check.h"
 #include "host/posix/dos_names.h"
+#include "host/posix/file_checks.h"
+#include "host/posix/folder_changes.h"
 #include "host/posix/owner_identity.h"
 #include "host/posix/posix_errors.h"
 #include "host/posix/writer_watch.h"
@@ -20,117 +21,12 @@
 namespace touchlog {
 namespace {
 
-constexpr mode_t ANY_WRITE_PERMISSION = S_IWUSR | S_IWGRP | S_IWOTH;
 constexpr mode_t PERMISSION_BITS = 07777;
 constexpr mode_t NORMAL_FILE_MODE = 0666;  // less the umask, as for any new file
 // Nothing may wait: a pipe or a device that slips past the checks must not hold up the run, and
 // an open that would break the run's own lease on the log must fail rather than wait for it.
 constexpr int COMMON_OPEN_FLAGS = O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
-constexpr char HOST_SEPARATOR = '/';
 constexpr int NOT_WATCHING = -1;
-
-enum class Access { Read = 1, Write = 2 };
-enum class LastLink { Follow = 1, Keep = 2 };
-
-// What DOS could not open as a disk file, or could not write to, is refused as access denied.
-// Root would be let through by the permission bits alone, so they are looked at here.
-void refuseUnlessPlainFile(const struct stat& status, Access access, Location location) {
-    const bool readOnly = (status.st_mode & ANY_WRITE_PERMISSION) == 0;
-    if (!S_ISREG(status.st_mode) || (access == Access::Write && readOnly)) {
-        raiseErrno(EACCES, location);
-    }
-}
-
-bool isSameInode(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// The status of what the name leads to, or of a link in its last part itself; false with errno
-// set when there is none.
-bool statusOf(const HostPath& host, LastLink link, struct stat& status) {
-    if (host.linkStatus && (link == LastLink::Keep || !S_ISLNK(host.linkStatus->st_mode))) {
-        status = *host.linkStatus;
-        return true;
-    }
-    const int result = link == LastLink::Follow ? ::stat(host.path.c_str(), &status)
-                                                : ::lstat(host.path.c_str(), &status);
-    return result == 0;
-}
-
-[[noreturn]] void raiseNameError(int errnoValue, const HostPath& host, Location location) {
-    if (errnoValue == ENOENT && !host.folderExists) {
-        raiseFault(dosFault(DosError::PathNotFound), location);
-    }
-    raiseErrno(errnoValue, location);
-}
-
-// An open that follows no link in the last part fails with ELOOP on one. The name is there and
-// may not be used, which is access denied, not a path that leads nowhere.
-[[noreturn]] void raiseNoFollowError(int errnoValue, const HostPath& host, Location location) {
-    struct stat status;
-    if (errnoValue == ELOOP && ::lstat(host.path.c_str(), &status) == 0 &&
-        S_ISLNK(status.st_mode)) {
-        raiseErrno(EACCES, location);
-    }
-    raiseNameError(errnoValue, host, location);
-}
-
-// A name that ends in a separator means a folder, which is never opened or created as a file.
-void refuseFolderName(const HostPath& host, Location location) {
-    if (!host.namesFolder) {
-        return;
-    }
-    struct stat status;
-    if (::stat(host.path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-        raiseErrno(EISDIR, location);
-    }
-    raiseFault(dosFault(DosError::PathNotFound), location);
-}
-
-FileVersion versionFrom(const struct stat& status) {
-    constexpr std::int64_t NANOSECONDS_PER_SECOND = 1000000000;
-    return FileVersion{
-        .device = static_cast<std::uint64_t>(status.st_dev),
-        .fileNumber = static_cast<std::uint64_t>(status.st_ino),
-        .size = static_cast<std::uint64_t>(status.st_size),
-        .modifiedNanoseconds =
-            status.st_mtim.tv_sec * NANOSECONDS_PER_SECOND + status.st_mtim.tv_nsec,
-    };
-}
-
-std::string folderOf(const std::string& path) {
-    const std::size_t separator = path.rfind(HOST_SEPARATOR);
-    if (separator == std::string::npos) {
-        return ".";
-    }
-    return separator == 0 ? std::string(1, HOST_SEPARATOR) : path.substr(0, separator);
-}
-
-// A rename is only lasting once the folder that holds the new entry is on the medium too.
-void syncFolderOf(const std::string& path, Location location) {
-    const int folder = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) {
-        raiseErrno(errno, location);
-    }
-    if (::fsync(folder) != 0) {
-        const int syncError = errno;
-        ::close(folder);  // the sync error is the one worth reporting
-        raiseErrno(syncError, location);
-    }
-    if (::close(folder) != 0) {
-        raiseErrno(errno, location);
-    }
-}
-
-// Swaps the two names in one step; false with errno set when it could not be done.
-bool exchange(const std::string& a, const std::string& b) {
-    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
-}
-
-// Why an exchange could not be done: the file system, or the kernel, cannot swap names at all.
-bool cannotExchange(int errnoValue) {
-    return errnoValue == EINVAL || errnoValue == ENOSYS || errnoValue == EOPNOTSUPP;
-}
 
 class PosixFileSystem final : public FileSystem {
   public:
@@ -358,12 +254,12 @@ class PosixFileSystem final : public FileSystem {
             const struct stat held = opened(target).status;
             refuseUnlessPlainFile(held, Access::Write, location);
             close(replacement, location);
-            if (exchange(from.path, to.path)) {
+            if (exchangeNames(from.path, to.path)) {
                 struct stat moved;
                 const bool heldMoved =
                     ::lstat(from.path.c_str(), &moved) == 0 && isSameInode(moved, held);
                 if (writerArrived() || !heldMoved) {
-                    const bool swappedBack = exchange(from.path, to.path);
+                    const bool swappedBack = exchangeNames(from.path, to.path);
                     const int swapError = errno;
                     stopWatching();
                     if (!swappedBack) {
