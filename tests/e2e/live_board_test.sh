@@ -18,6 +18,8 @@ put_big_log() {
 start_run_in_background() {
     STARTED=$(date +%s)
     local most=$(($(stat -c %s OPUS.LOG) * 3 / 4))
+    # Wine takes longer to start the second run, which must still find the first one at work.
+    [ "$TARGET" == windows ] && most=$(($(stat -c %s OPUS.LOG) / 4))
     setsid timeout "$RUN_TIMEOUT" "$TOUCHLOG" OPUS.LOG >"$OUTPUT/background.out" 2>&1 </dev/null &
     BACKGROUND=$!
     for _ in $(seq 1 2000); do
