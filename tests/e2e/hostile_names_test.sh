@@ -51,6 +51,7 @@ put_lines OPUS.LOG 'first' "$(record OPUS.LOG)" "$(record opus.\$\$\$)" 'last'
 run_touchlog OPUS.LOG
 check_success
 check_lines OPUS.LOG 'first' "$(handled OPUS.LOG)" "$(handled opus.\$\$\$)" 'last'
+check "files" "$(ls)" "OPUS.LOG"
 run_touchlog OPUS.LOG
 check_success
 

@@ -333,7 +333,11 @@ class PosixFileSystem final : public FileSystem {
             if (fd < 0) {
                 raiseNoFollowError(errno, host, location);
             }
-            return adopt(fd, location);
+            const FileHandle file = adopt(fd, location);
+            if ((flags & O_CREAT) != 0) {
+                addNewFile(folders_, host.path);  // a record may name it in another case
+            }
+            return file;
         });
     }
 
