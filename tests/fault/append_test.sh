@@ -21,7 +21,7 @@ fi
 
 for mode in ${watched:+append} append-unwatched; do
     kept=0
-    while read -r number method location; do
+    while read -r number method _; do
         new_fixture_case "$mode before call $number ($method)"
         if [ "$mode" == append-unwatched ] && [ "$method" == replace ]; then
             # The last look at the log and the rename are two system calls apart, with nothing

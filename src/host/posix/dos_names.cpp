@@ -99,14 +99,21 @@ const FolderListing* listingOf(FolderIndex& index, HostFolders& folders,
     return &index.folders.emplace(folder, std::move(listing)).first->second;
 }
 
+// The entry among the matches of a name that is spelt exactly like it, or `last`.
+template <typename Iterator>
+Iterator exactlySpelt(const FolderListing& listing, Iterator first, Iterator last,
+                      std::string_view name) {
+    return std::find_if(first, last,
+                        [&](const FolderListing::Entry& e) { return nameOf(listing, e) == name; });
+}
+
 // The entry of the folder that the part means, ignoring case.
 std::optional<std::string_view> matchingEntry(const FolderListing& listing, std::string_view part) {
     const auto [first, last] = matchesOf(listing, inCapitals(part));
     if (first == last) {
         return std::nullopt;
     }
-    const auto exact = std::find_if(
-        first, last, [&](const FolderListing::Entry& e) { return nameOf(listing, e) == part; });
+    const auto exact = exactlySpelt(listing, first, last, part);
     return nameOf(listing, exact != last ? *exact : *first);
 }
 
@@ -198,17 +205,15 @@ void addNewFile(FolderIndex& index, const std::string& path) {
     }
     FolderListing& listing = known->second;
     const auto [first, last] = matchesOf(listing, inCapitals(name));
-    if (std::any_of(first, last,
-                    [&](const FolderListing::Entry& e) { return nameOf(listing, e) == name; })) {
+    if (exactlySpelt(listing, first, last, name) != last) {
         return;
     }
-    const FolderListing::Entry entry{listing.names.size(), name.size()};
-    listing.names += name;
-    listing.namesInCapitals += inCapitals(name);
     // Among its twins by byte order, as a listing would have put it.
     const auto place = std::find_if(
         first, last, [&](const FolderListing::Entry& e) { return name < nameOf(listing, e); });
-    listing.entries.insert(place, entry);
+    const std::ptrdiff_t at = place - listing.entries.begin();
+    addEntry(listing, name);
+    std::rotate(listing.entries.begin() + at, listing.entries.end() - 1, listing.entries.end());
 }
 
 }  // namespace touchlog

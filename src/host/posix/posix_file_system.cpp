@@ -101,8 +101,9 @@ class PosixFileSystem final : public FileSystem {
 
     void refuseUnlessSolePlainFile(FileHandle file, FileHandle like, Location location) override {
         refuseAfterWriter(location);
+        // Opening it refused anything but a plain file already.
         const struct stat& own = opened(file).status;
-        if (!S_ISREG(own.st_mode) || own.st_nlink != 1 || isSameInode(own, opened(like).status)) {
+        if (own.st_nlink != 1 || isSameInode(own, opened(like).status)) {
             raiseErrno(EACCES, location);
         }
     }

@@ -109,9 +109,9 @@ class WindowsFileSystem final : public FileSystem {
     }
 
     void refuseUnlessSolePlainFile(FileHandle file, FileHandle like, Location location) override {
+        // Opening it refused anything but a plain file already.
         const BY_HANDLE_FILE_INFORMATION& own = opened(file).information;
-        if ((own.dwFileAttributes & NOT_A_PLAIN_FILE) != 0 || own.nNumberOfLinks != 1 ||
-            touchlog::isSameFile(own, opened(like).information)) {
+        if (own.nNumberOfLinks != 1 || touchlog::isSameFile(own, opened(like).information)) {
             raiseAccessDenied(location);
         }
     }
