@@ -48,7 +48,7 @@ void processLog(std::string_view logPath, FileSystem& files) {
         writeLogLine(files, temporaryLog, line);
     }
 
-    files.syncToMedium(temporaryLog.file, Location::TemporaryLogSync);
+    finishTemporaryLog(files, temporaryLog, log);
     // Lines that the board appended during the run are not in the copy, and a log put in its
     // place by someone else is not the one copied: keep the log, with the copy beside it.
     if (files.versionOf(logPath, Location::LogVersionBeforeReplace) != log.versionAtOpen) {

@@ -60,6 +60,7 @@ enum class Location : std::uint32_t {
     TemporaryLogPermissions = 28,
     RequestCheck = 29,
     VersionOutput = 30,
+    TemporaryLogLock = 31,
 };
 
 // DOS error codes, as a file operation reports them.

@@ -86,6 +86,11 @@ class FileSystem {
     /// left as it is.
     virtual FileHandle openTemporary(std::string_view name, FileHandle like, Location location) = 0;
 
+    /// Holds the open file, the run's own copy, against every other run for as long as it stays
+    /// open. A file that another run holds is refused at once as a lock violation, before anything
+    /// is written to it; nothing waits.
+    virtual void holdAsOwnCopy(FileHandle file, Location location) = 0;
+
     /// Refuses as access denied an open file that is not a plain file of its own: one that has
     /// other names as well, or that is `like` itself. It stays open for the end of the run.
     virtual void refuseUnlessSolePlainFile(FileHandle file, FileHandle like, Location location) = 0;

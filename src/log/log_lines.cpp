@@ -103,12 +103,18 @@ OpenTemporaryLog createTemporaryLog(FileSystem& files, std::string_view path, co
     // Opened as it is and checked before it is emptied: a stale name that leads to another file
     // must never have that file emptied and then turned into the log.
     const FileHandle file = files.openTemporary(path, log.file, Location::TemporaryLogCreate);
+    // A copy that another run is writing is that run's, and must not be emptied under it.
+    files.holdAsOwnCopy(file, Location::TemporaryLogLock);
     files.refuseUnlessSolePlainFile(file, log.file, Location::TemporaryLogCheck);
     files.empty(file, Location::TemporaryLogEmpty);
-    // Before a line is written, so that a copy left behind by a failure is no more open to
-    // others than the log itself.
-    files.matchPermissions(file, log.file, Location::TemporaryLogPermissions);
     return {file};
+}
+
+void finishTemporaryLog(FileSystem& files, const OpenTemporaryLog& temporaryLog,
+                        const OpenLog& log) {
+    // Only now, so that a copy that a failure leaves behind never grants more than the run needs.
+    files.matchPermissions(temporaryLog.file, log.file, Location::TemporaryLogPermissions);
+    files.syncToMedium(temporaryLog.file, Location::TemporaryLogSync);
 }
 
 bool isLogAtEnd(const OpenLog& log) {

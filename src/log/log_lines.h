@@ -47,10 +47,14 @@ struct OpenTemporaryLog {
 /// programs that would write to it meanwhile. Then notes its version and reads its first block.
 OpenLog openLog(FileSystem& files, std::string_view path);
 
-/// Makes the temporary log, an empty file of its own with the log's permissions, and opens it
-/// for writing. An existing plain file of that name is emptied; anything else there (a link, a
-/// file with other names, a folder) is refused and left alone.
+/// Makes the temporary log, an empty file of the run's own, and opens it for writing. An existing
+/// plain file of that name is emptied; anything else there (a link, a file with other names, a
+/// folder, another run's copy) is refused and left alone.
 OpenTemporaryLog createTemporaryLog(FileSystem& files, std::string_view path, const OpenLog& log);
+
+/// Gives the complete temporary log the log's permissions and puts every byte of it on the medium.
+void finishTemporaryLog(FileSystem& files, const OpenTemporaryLog& temporaryLog,
+                        const OpenLog& log);
 
 /// True when no line is left before the end of the text. Asks the file system nothing.
 bool isLogAtEnd(const OpenLog& log);

@@ -61,6 +61,9 @@ class FaultyFileSystem final : public FileSystem {
         return pass("openTemporary", location,
                     [&] { return real_->openTemporary(name, like, location); });
     }
+    void holdAsOwnCopy(FileHandle file, Location location) override {
+        pass("holdCopy", location, [&] { real_->holdAsOwnCopy(file, location); });
+    }
     void refuseUnlessSolePlainFile(FileHandle file, FileHandle like, Location location) override {
         pass("check", location, [&] { real_->refuseUnlessSolePlainFile(file, like, location); });
     }

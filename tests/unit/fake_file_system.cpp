@@ -89,6 +89,10 @@ FileHandle FakeFileSystem::openTemporary(std::string_view name, FileHandle, Loca
     return add(name);
 }
 
+void FakeFileSystem::holdAsOwnCopy(FileHandle file, Location location) {
+    record("holdCopy " + open(file).name, location);
+}
+
 void FakeFileSystem::refuseUnlessSolePlainFile(FileHandle file, FileHandle like,
                                                Location location) {
     record("check " + open(file).name, location);

@@ -44,6 +44,7 @@ class FakeFileSystem final : public FileSystem {
     bool exists(std::string_view name, Location location) override;
     bool isSameFile(FileHandle file, std::string_view name, Location location) override;
     FileHandle openTemporary(std::string_view name, FileHandle like, Location location) override;
+    void holdAsOwnCopy(FileHandle file, Location location) override;
     void refuseUnlessSolePlainFile(FileHandle file, FileHandle like, Location location) override;
     void empty(FileHandle file, Location location) override;
     void matchPermissions(FileHandle file, FileHandle like, Location location) override;

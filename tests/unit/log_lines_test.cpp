@@ -98,12 +98,12 @@ TEST(LogLines, AskOneReadPerBlockAndTwoWritesPerLine) {
     };
     EXPECT_EQ(count("read LOG 128"), 3);
     EXPECT_EQ(count("write TMP"), 2 * 5);
-    // The log is held before anything of it is looked at, and the temporary log is checked,
-    // emptied and given the log's permissions before a line is written to it.
+    // The log is held before anything of it is looked at, and the temporary log is held,
+    // checked and emptied before a line is written to it.
     const std::vector<std::string> opening = {
         "openForReading LOG", "actAsOwnerOf LOG", "lock LOG",   "watch LOG",
         "fileVersion LOG",    "seekToEnd LOG",    "seek LOG 0", "read LOG 128",
-        "openTemporary TMP",  "check TMP",        "empty TMP",  "matchPermissions TMP",
+        "openTemporary TMP",  "holdCopy TMP",     "check TMP",  "empty TMP",
     };
     EXPECT_EQ(std::vector<std::string>(copy.calls.begin(), copy.calls.begin() + 12), opening);
 }

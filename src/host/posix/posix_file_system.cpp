@@ -99,6 +99,13 @@ class PosixFileSystem final : public FileSystem {
                                     opened(like).status.st_mode & PERMISSION_BITS, location);
     }
 
+    void holdAsOwnCopy(FileHandle file, Location location) override {
+        refuseAfterWriter(location);
+        if (::flock(file.id, LOCK_EX | LOCK_NB) != 0) {
+            raiseErrno(errno, location);
+        }
+    }
+
     void refuseUnlessSolePlainFile(FileHandle file, FileHandle like, Location location) override {
         refuseAfterWriter(location);
         // Opening it refused anything but a plain file already.

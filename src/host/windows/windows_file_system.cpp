@@ -108,6 +108,9 @@ class WindowsFileSystem final : public FileSystem {
         });
     }
 
+    // The copy is opened sharing nothing but its renaming, so another run cannot have it open.
+    void holdAsOwnCopy(FileHandle, Location) override {}
+
     void refuseUnlessSolePlainFile(FileHandle file, FileHandle like, Location location) override {
         // Opening it refused anything but a plain file already.
         const BY_HANDLE_FILE_INFORMATION& own = opened(file).information;
