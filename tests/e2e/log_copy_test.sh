@@ -45,12 +45,28 @@ check_not_redated OTHER.ZIP
 check "files" "$(ls)" "$(printf 'OPUS.LOG\nOTHER.ZIP\nexpected')"
 
 new_case "leading blanks are dropped, words are joined by one blank"
-if posix_only "the program gets the command line itself, where such words stand in quotes"; then
-    put 'MY LOG.TXT' 'x\r\n'
-    run_touchlog '' '  MY' 'LOG.TXT'
+put 'MY LOG.TXT' 'x\r\n'
+run_touchlog '' '  MY' 'LOG.TXT'
+check_success
+check_file 'MY LOG.TXT' 'x\r\n'
+check_absent 'MY LOG.$$$'
+
+new_case "a log in a folder with a blank, in double quotes, as a shell or cmd.exe is given it"
+put 'my board/UP.ZIP' 'up'
+put_lines 'my board/OPUS.LOG' "$(record 'my board\UP.ZIP')"
+if [ "$TARGET" == posix ]; then
+    run_program sh -c "$(printf '%q' "$TOUCHLOG") \"my board/OPUS.LOG\""
+elif [ -n "${TOUCHLOG_EXE:-}" ]; then
+    # The line as a sysop types it at the prompt; Wine shows the host's / as drive Z:.
+    printf '@"Z:%s" "my board\\OPUS.LOG"\r\n' "${TOUCHLOG_EXE//\//\\}" >RUN.BAT
+    run_program "$TOUCHLOG_WINE" cmd /c RUN.BAT
+fi
+if [ "$TARGET" == posix ] || [ -n "${TOUCHLOG_EXE:-}" ]; then
     check_success
-    check_file 'MY LOG.TXT' 'x\r\n'
-    check_absent 'MY LOG.$$$'
+    check_lines 'my board/OPUS.LOG' "$(handled 'my board\UP.ZIP')"
+    check_redated 'my board/UP.ZIP'
+else
+    echo "SKIPPED $CASE: TOUCHLOG_EXE and TOUCHLOG_WINE do not say how to start cmd.exe"
 fi
 
 new_case "a name without a dot gets .\$\$\$ for the temporary log"

@@ -38,7 +38,6 @@ run_in_terminal() {
 
 for arguments in "" "'   '"; do
     new_case "usage screen for [$arguments]"
-    [ -n "$arguments" ] && ! posix_only "a blank argument reaches Windows as quotes" && continue
     put OPUS.LOG "$(record UP.ZIP)\r\n"
     put OPUS.\$\$\$ 'an old temporary log'
     take_snapshot

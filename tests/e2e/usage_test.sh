@@ -8,9 +8,6 @@ EXPECTED_TEXT=$(while IFS= read -r line; do printf '%s%s' "$line" "$STREAM_NEWLI
 
 for arguments in "" "'   '" "'' ''" --help -h "'-?'" "'/?'"; do
     new_case "usage text for [$arguments]"
-    # Windows hands a program its command line, where a blank or empty word stands in quotes.
-    [[ "$arguments" == *"'"*" "* || "$arguments" == "'' ''" ]] &&
-        ! posix_only "a blank argument reaches Windows as quotes" && continue
     put OPUS.LOG "$(record UP.ZIP)\r\n"
     take_snapshot
     eval "run_touchlog $arguments"

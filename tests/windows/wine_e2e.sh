@@ -15,6 +15,8 @@ export WINEDEBUG=-all WINEPREFIX=$work/prefix
 # The program as the tests call it: a command that runs the .exe.
 printf '#!/bin/sh\nexec %q %q "$@"\n' "$wine" "$exe" >"$work/touchlog"
 chmod +x "$work/touchlog"
+# For the tests that type a command line at cmd.exe.
+export TOUCHLOG_WINE=$wine TOUCHLOG_EXE=$exe
 # A Windows program that holds the log open, as a board does, for the tests that need one.
 if x86_64-w64-mingw32-gcc -O2 -o "$work/hold_open.exe" "$here/hold_open.c" 2>/dev/null; then
     printf '#!/bin/sh\nexec %q %q "$@"\n' "$wine" "$work/hold_open.exe" >"$work/hold_open"

@@ -1,4 +1,6 @@
 #include <windows.h>
+// shellapi.h needs the types of windows.h first.
+#include <shellapi.h>
 
 #include <string>
 
@@ -8,25 +10,6 @@
 
 namespace touchlog {
 namespace {
-
-// The raw command line less the program's name, as DOS handed it over: quotes and blanks stay.
-std::wstring commandTailOf(const wchar_t* line) {
-    const wchar_t* p = line;
-    if (*p == L'"') {
-        ++p;
-        while (*p != L'\0' && *p != L'"') {
-            ++p;
-        }
-        if (*p == L'"') {
-            ++p;
-        }
-    } else {
-        while (*p != L'\0' && *p != L' ' && *p != L'\t') {
-            ++p;
-        }
-    }
-    return std::wstring(p);
-}
 
 // Names in the log are bytes in the ANSI code page; the command line must be in the same one.
 std::string toAnsi(const std::wstring& text) {
@@ -41,12 +24,35 @@ std::string toAnsi(const std::wstring& text) {
     return bytes;
 }
 
+constexpr char ARGUMENT_SEPARATOR = ' ';
+
+// The words after the program's name as every Windows program splits its command line (quotes
+// group blanks, backslashes before a quote escape it), joined with one blank: the text that the
+// POSIX host forms from the words the shell split, so "C:\my board\OPUS.LOG" in quotes is one
+// name, and several words are one name as DOS gave it.
+std::string commandTailOf(const wchar_t* line) {
+    int count = 0;
+    wchar_t** const words = CommandLineToArgvW(line, &count);
+    std::string tail;
+    if (words == nullptr) {
+        return tail;  // nothing could be split out, as when nothing was typed
+    }
+    for (int i = 1; i < count; ++i) {
+        if (i > 1) {
+            tail += ARGUMENT_SEPARATOR;
+        }
+        tail += toAnsi(words[i]);
+    }
+    LocalFree(words);
+    return tail;
+}
+
 }  // namespace
 
 Host openHost(int, char**) {
     // A drive that is not ready must fail the call at once, never ask the user what to do.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    return Host{.commandTail = toAnsi(commandTailOf(GetCommandLineW())),
+    return Host{.commandTail = commandTailOf(GetCommandLineW()),
                 .files = makeWindowsFileSystem(),
                 .console = makeWindowsConsole()};
 }
