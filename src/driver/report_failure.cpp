@@ -1,8 +1,84 @@
 #include "driver/report_failure.h"
 
+#include <algorithm>
 #include <charconv>
 
+#include "driver/failure_subjects.h"
+
 namespace touchlog {
+namespace {
+
+constexpr char FIRST_SHOWN_BYTE = ' ';
+constexpr char DELETE_BYTE = '\x7F';
+
+bool isShown(char byte) {
+    return static_cast<unsigned char>(byte) >= static_cast<unsigned char>(FIRST_SHOWN_BYTE) &&
+           byte != DELETE_BYTE;
+}
+
+// A name comes from the log, which callers write into: a control byte in it must not reach a
+// terminal, where it could move the cursor, clear the screen or change the colours.
+void writeName(Console& console, std::string_view name) {
+    while (!name.empty()) {
+        const auto unshown = std::find_if_not(name.begin(), name.end(), isShown);
+        const std::size_t shown = static_cast<std::size_t>(unshown - name.begin());
+        console.write(name.substr(0, shown));
+        if (shown == name.size()) {
+            return;
+        }
+        console.write(std::string_view(&UNSHOWN_BYTE, 1));
+        name.remove_prefix(shown + 1);
+    }
+}
+
+void writeUpload(Console& console, const FailureNames& names) {
+    std::array<char, 20> digits;
+    const char* const digitsEnd =
+        std::to_chars(digits.data(), digits.data() + digits.size(), names.uploadLine).ptr;
+    const std::string_view lineNumber(digits.data(),
+                                      static_cast<std::size_t>(digitsEnd - digits.data()));
+    if (names.upload.empty()) {
+        // A record without a name: its line is all there is to point at.
+        console.write(DETAIL_RECORD_START);
+    } else {
+        writeName(console, names.upload);
+        console.write(DETAIL_LINE_START);
+    }
+    console.write(lineNumber);
+    console.write(DETAIL_LINE_OF);
+    writeName(console, names.log);
+    if (!names.upload.empty()) {
+        console.write(DETAIL_LINE_END);
+    }
+}
+
+// The name and ": ", or nothing for a name that the run had not got to.
+void writeNamed(Console& console, std::string_view name) {
+    if (!name.empty()) {
+        writeName(console, name);
+        console.write(DETAIL_MEANING);
+    }
+}
+
+// What the failed step worked on, ahead of the meaning; nothing for a step without a file.
+void writeSubject(Console& console, Subject subject, const FailureNames& names) {
+    switch (subject) {
+        case Subject::Log:
+            writeNamed(console, names.log);
+            return;
+        case Subject::TemporaryLog:
+            writeNamed(console, names.temporaryLog);
+            return;
+        case Subject::Upload:
+            writeUpload(console, names);
+            console.write(DETAIL_MEANING);
+            return;
+        case Subject::None:
+            return;
+    }
+}
+
+}  // namespace
 
 NumberField numberField(std::int64_t value) {
     NumberField field{};
@@ -16,12 +92,18 @@ NumberField numberField(std::int64_t value) {
     return field;
 }
 
-int reportFailure(const Failure& failure, FileSystem& files, Console& console) {
+int reportFailure(const Failure& failure, const FailureNames& names, FileSystem& files,
+                  Console& console) {
     console.newLine();
     console.write(FAILURE_LINE_START);
     console.write(numberField(static_cast<std::int64_t>(failure.number)).text());
     console.write(FAILURE_LINE_LOCATION);
     console.write(numberField(static_cast<std::int64_t>(failure.location)).text());
+    // The failure line stays as it always was, first; the words for it come on a line of their own.
+    console.newLine();
+    console.write(DETAIL_START);
+    writeSubject(console, subjectOf(failure.location), names);
+    console.write(meaningOf(failure.number));
     try {
         files.closeAll(Location::FilesClose);
     } catch (const Failure&) {

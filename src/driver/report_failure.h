@@ -1,4 +1,6 @@
-// The failure line, "Error 53  at pgm-ctr: 12 ", and the end of a run that met a failure.
+// The failure line, "Error 53  at pgm-ctr: 12 ", the line after it that says what failed in
+// words, "touchlog: FILES\NOPE\B.ZIP (line 3 of OPUS.LOG): path not found", and the end of a
+// run that met a failure.
 #pragma once
 
 #include <array>
@@ -16,6 +18,23 @@ constexpr std::string_view FAILURE_LINE_LOCATION = " at pgm-ctr:";
 constexpr char POSITIVE_SIGN = ' ';
 constexpr char NEGATIVE_SIGN = '-';
 constexpr char FIELD_END = ' ';
+constexpr std::string_view DETAIL_START = "touchlog: ";
+constexpr std::string_view DETAIL_MEANING = ": ";
+constexpr std::string_view DETAIL_LINE_START = " (line ";
+constexpr std::string_view DETAIL_LINE_OF = " of ";
+constexpr std::string_view DETAIL_LINE_END = ")";
+constexpr std::string_view DETAIL_RECORD_START = "line ";
+// Shown for a byte of a name that a terminal would act on; no DOS name holds it.
+constexpr char UNSHOWN_BYTE = '?';
+
+/// The names that the detail line can show, as the run had them when it failed. An empty name
+/// is one the run had not got to.
+struct FailureNames {
+    std::string_view log = {};
+    std::string_view temporaryLog = {};
+    std::string_view upload = {};
+    std::uint64_t uploadLine = 0;  // the line of the upload's record in the log, from 1
+};
 
 /// Room for a sign, the digits of any 64-bit value and the closing blank.
 struct NumberField {
@@ -28,8 +47,11 @@ struct NumberField {
 /// A sign character (blank or minus), the decimal digits, and one blank. Allocates nothing.
 NumberField numberField(std::int64_t value);
 
-/// Draws the failure line on a new line of the console, closes every open file (ignoring any
-/// refusal) and returns the exit status for the failure: its failure number.
-int reportFailure(const Failure& failure, FileSystem& files, Console& console);
+/// Draws the failure line on a new line of the console and the detail line on the next: what the
+/// failed step worked on (see LOCATION_SUBJECTS) and the meaning of the failure number. Then
+/// closes every open file (ignoring any refusal) and returns the exit status for the failure: its
+/// failure number. Allocates nothing.
+int reportFailure(const Failure& failure, const FailureNames& names, FileSystem& files,
+                  Console& console);
 
 }  // namespace touchlog

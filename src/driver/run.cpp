@@ -22,11 +22,26 @@ bool isRequest(std::string_view commandText, std::span<const std::string_view> r
            !files.exists(commandText, Location::RequestCheck);
 }
 
+// What the run works on, kept where the report of a failure can still read it.
+struct RunState {
+    std::string temporaryPath;
+    LogLine line;                  // the line being handled
+    std::uint64_t lineNumber = 0;  // its number in the log, from 1; each piece of a cut line counts
+};
+
+FailureNames namesOf(std::string_view logPath, const RunState& state) {
+    return {.log = logPath,
+            .temporaryLog = state.temporaryPath,
+            .upload = uploadFileName(state.line),
+            .uploadLine = state.lineNumber};
+}
+
 // The log is only ever replaced whole, by a complete copy that is already on the medium, so a
 // failure anywhere leaves either the old log or the new one.
-void processLog(std::string_view logPath, FileSystem& files) {
-    const std::string temporaryPath =
+void processLog(std::string_view logPath, FileSystem& files, RunState& state) {
+    state.temporaryPath =
         withMemoryCheck(Location::TemporaryLogName, [&] { return temporaryLogName(logPath); });
+    const std::string& temporaryPath = state.temporaryPath;
     // Checked before anything is opened, so that a name the rename could not take touches nothing.
     if (logPath.size() > MAX_NAME_LENGTH || temporaryPath.size() > MAX_NAME_LENGTH) {
         raiseFailure(FailureNumber::BadFileName, Location::NameLength);
@@ -40,12 +55,13 @@ void processLog(std::string_view logPath, FileSystem& files) {
     const OpenTemporaryLog temporaryLog = createTemporaryLog(files, temporaryPath, log);
 
     while (!isLogAtEnd(log)) {
-        LogLine line = readLogLine(files, log);
-        if (isUploadRecord(line)) {
-            markUploadRecord(line);
-            redateFile(files, uploadFileName(line));
+        state.line = readLogLine(files, log);
+        ++state.lineNumber;
+        if (isUploadRecord(state.line)) {
+            markUploadRecord(state.line);
+            redateFile(files, uploadFileName(state.line));
         }
-        writeLogLine(files, temporaryLog, line);
+        writeLogLine(files, temporaryLog, state.line);
     }
 
     finishTemporaryLog(files, temporaryLog, log);
@@ -80,16 +96,17 @@ std::string temporaryLogName(std::string_view commandText) {
 int runTouchlog(std::string_view commandTail, FileSystem& files, Console& console) {
     int status = SUCCESS_STATUS;
     const std::string_view commandText = commandTextOf(commandTail);
+    RunState state;
     try {
         if (commandText.empty() || isRequest(commandText, HELP_REQUESTS, files)) {
             showUsageScreen(console);
         } else if (isRequest(commandText, std::span(&VERSION_REQUEST, 1), files)) {
             console.writeOutputLine(VERSION_LINE, Location::VersionOutput);
         } else {
-            processLog(commandText, files);
+            processLog(commandText, files, state);
         }
     } catch (const Failure& failure) {
-        status = reportFailure(failure, files, console);
+        status = reportFailure(failure, namesOf(commandText, state), files, console);
     }
     console.endOutput();
     return status;

@@ -2,7 +2,9 @@
 // nothing catches until the entry point reports it and ends the run.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string_view>
 
 namespace touchlog {
 
@@ -26,6 +28,32 @@ enum class FailureNumber : std::int16_t {
     PathFileAccessError = 75,
     PathNotFound = 76,
 };
+
+struct FailureMeaning {
+    FailureNumber number;
+    std::string_view words;
+};
+
+// What each failure number means, in the words of the manual's table, for the line that follows
+// the failure line.
+constexpr std::array<FailureMeaning, 16> FAILURE_MEANINGS{{
+    {FailureNumber::OutOfMemory, "out of memory"},
+    {FailureNumber::OutOfStringSpace, "out of string space"},
+    {FailureNumber::OutOfPaper, "out of paper"},
+    {FailureNumber::InternalError, "internal error"},
+    {FailureNumber::FileNotFound, "file not found"},
+    {FailureNumber::DeviceIoError, "device I/O error"},
+    {FailureNumber::DiskFull, "disk full"},
+    {FailureNumber::InputPastEndOfFile, "input past end of file"},
+    {FailureNumber::BadFileName, "bad file name"},
+    {FailureNumber::TooManyFiles, "too many files"},
+    {FailureNumber::PermissionDenied, "permission denied"},
+    {FailureNumber::DiskNotReady, "disk not ready"},
+    {FailureNumber::DiskMediaError, "disk media error"},
+    {FailureNumber::RenameAcrossDisks, "rename across disks"},
+    {FailureNumber::PathFileAccessError, "path/file access error"},
+    {FailureNumber::PathNotFound, "path not found"},
+}};
 
 // Every place in the program at which a step that can fail is made. The values are fixed here,
 // never derived from the source, so that the same place shows the same number in every release.
@@ -132,6 +160,10 @@ struct Failure {
 
 /// The failure number that a fault reported by the operating system stands for.
 FailureNumber failureNumberFor(Fault fault);
+
+/// The words of FAILURE_MEANINGS for the number; those of an internal error for a number that
+/// the program never raises.
+std::string_view meaningOf(FailureNumber number);
 
 /// Throws the Failure that a fault met at a location stands for.
 [[noreturn]] void raiseFault(Fault fault, Location location);

@@ -1,5 +1,6 @@
 // The conversion of operating-system and device errors into failure numbers. The two tables below
 // are the program's whole knowledge of them; a host layer only has to say which code it met.
+// Also the meaning of a failure number, from the table beside the numbers.
 #include <array>
 
 #include "failure/failure.h"
@@ -41,6 +42,9 @@ constexpr std::array<Row<DeviceError>, 11> kDeviceErrorTable{{
     {DeviceError::PrinterOutOfPaper, FailureNumber::OutOfPaper},
 }};
 
+constexpr std::size_t INTERNAL_ERROR_ROW = 3;
+static_assert(FAILURE_MEANINGS[INTERNAL_ERROR_ROW].number == FailureNumber::InternalError);
+
 template <typename Code, std::size_t Size>
 FailureNumber lookUp(const std::array<Row<Code>, Size>& table, std::uint16_t code) {
     for (const Row<Code>& row : table) {
@@ -65,6 +69,15 @@ FailureNumber failureNumberFor(Fault fault) {
             break;
     }
     return FailureNumber::InternalError;
+}
+
+std::string_view meaningOf(FailureNumber number) {
+    for (const FailureMeaning& meaning : FAILURE_MEANINGS) {
+        if (meaning.number == number) {
+            return meaning.words;
+        }
+    }
+    return FAILURE_MEANINGS[INTERNAL_ERROR_ROW].words;
 }
 
 void raiseFault(Fault fault, Location location) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The manual and the README explain every failure number and location that the code has, and
-# no other; the manual page formats without a warning.
+# no other, and give each number the meaning that the detail line shows; the manual page formats
+# without a warning.
 source_dir=$1
 failed=0
 passed=0
@@ -21,7 +22,23 @@ manual_table() {
     sed -n "/^$1\t/,/^\.TE/p" "$source_dir/man/touchlog.1" | sed -n 's/^\([0-9][0-9]*\)\t.*/\1/p' | sort -n
 }
 
+# "number words" for each row of the code's table of meanings, and of the manual's table.
+code_meanings() {
+    awk '/^enum class FailureNumber /, /^};/ { if (match($0, /[A-Za-z]+ = [0-9]+/)) {
+            split(substr($0, RSTART, RLENGTH), part, " = "); value[part[1]] = part[2] } }
+        /FAILURE_MEANINGS/, /^}};/ { if (match($0, /FailureNumber::[A-Za-z]+, "[^"]*"/)) {
+            row = substr($0, RSTART + 15, RLENGTH - 16); split(row, part, ", \"");
+            print value[part[1]], part[2] } }' "$source_dir/src/failure/failure.h" | sort -n
+}
+manual_meanings() {
+    sed -n "/^Number\t/,/^\.TE/p" "$source_dir/man/touchlog.1" | sed -n 's/^\([0-9][0-9]*\)\t/\1 /p' |
+        sort -n
+}
+
 compare "failure numbers in the manual" "$(enum_values FailureNumber)" "$(manual_table Number)"
+compare "meanings in the manual" "$(code_meanings)" "$(manual_meanings)"
+compare "meanings in the README" "$(code_meanings)" \
+    "$(sed -n 's/^| \([0-9][0-9]*\) | \([^|]*[^ |]\) |.*/\1 \2/p' "$source_dir/README.md" | sort -n)"
 compare "locations in the manual" "$(enum_values Location)" "$(manual_table Location)"
 compare "failure numbers in the README" "$(enum_values FailureNumber)" \
     "$(sed -n 's/^| \([0-9][0-9]*\) |.*/\1/p' "$source_dir/README.md" | sort -n)"

@@ -5,12 +5,49 @@ source "$(dirname "$0")/lib.sh"
 
 new_case "a missing log: 53, nothing created"
 run_touchlog NOTHERE.LOG
-check_failure 53 3
+check_failure_detail 53 3 'touchlog: NOTHERE.LOG: file not found'
 check "files" "$(ls)" ""
 
 new_case "a log in a missing folder: 76"
 run_touchlog 'C:\NOPE\OPUS.LOG'
-check_failure 76 3
+check_failure_detail 76 3 'touchlog: C:\NOPE\OPUS.LOG: path not found'
+
+new_case "a record that fails names its upload and its line, on every run until it is mended"
+put FILES/A.ZIP 'a'
+put FILES/C.ZIP 'c'
+put_lines OPUS.LOG '+ 21 Dec 22:00:01 OPUS Begin, board up for the night' \
+    "$(record 'FILES\A.ZIP')" "$(record 'FILES\NOPE\B.ZIP')" "$(record 'FILES\C.ZIP')"
+cp OPUS.LOG "$OUTPUT/old.log"
+for night in 1 2; do
+    run_touchlog OPUS.LOG
+    check_failure_detail 76 12 'touchlog: FILES\NOPE\B.ZIP (line 3 of OPUS.LOG): path not found'
+    check "the log after night $night" "$(cmp OPUS.LOG "$OUTPUT/old.log" && echo kept)" kept
+    check_redated FILES/A.ZIP
+    check_not_redated FILES/C.ZIP
+    touch -d "$PAST" FILES/A.ZIP
+done
+mkdir FILES/NOPE
+run_touchlog OPUS.LOG
+check_success
+check_lines OPUS.LOG '+ 21 Dec 22:00:01 OPUS Begin, board up for the night' \
+    "$(handled 'FILES\A.ZIP')" "$(handled 'FILES\NOPE\B.ZIP')" "$(handled 'FILES\C.ZIP')"
+check_redated FILES/C.ZIP
+check_file FILES/NOPE/B.ZIP ''
+
+# name | how the case is made | the detail line after the failure line | failure number |
+# location | where it holds
+while IFS='|' read -r name make detail number location targets; do
+    new_case "the detail line: $name"
+    holds_on "$targets" || continue
+    eval "$make"
+    run_touchlog OPUS.LOG
+    check_failure_detail "$number" "$location" "$detail"
+done <<'ROWS'
+a read-only temporary name|put_lines OPUS.LOG x; put OPUS.\$\$\$ ro; chmod 444 OPUS.\$\$\$|touchlog: OPUS.$$$: path/file access error|75|9|posix windows
+a record without a name|put_lines OPUS.LOG a b "$(record '')"|touchlog: line 3 of OPUS.LOG: bad file name|64|12|posix windows
+a line over 255 bytes counts once for each piece|put_lines OPUS.LOG "$(printf 'x%.0s' {1..300})" "$(record 'NOPE\UP.ZIP')"|touchlog: NOPE\UP.ZIP (line 3 of OPUS.LOG): path not found|76|12|posix windows
+control bytes in a name never reach the terminal|put_lines OPUS.LOG "$(record $'NOPE\x1b[2J\a\\UP.ZIP')"|touchlog: NOPE?[2J?\UP.ZIP (line 1 of OPUS.LOG): path not found|76|12|posix
+ROWS
 
 # name | what the upload name is | the failure number | its location | where it holds
 while IFS='|' read -r name make number location targets; do
@@ -47,11 +84,25 @@ chmod 444 RO.ZIP
 put_lines OPUS.LOG "$(record RO.ZIP)"
 run_touchlog OPUS.LOG
 run_touchlog OPUS.LOG
-check_failure 75 12
+check_failure_detail 75 12 'touchlog: RO.ZIP (line 1 of OPUS.LOG): path/file access error'
 chmod 644 RO.ZIP
 run_touchlog OPUS.LOG
 check_success
 check_lines OPUS.LOG "$(handled RO.ZIP)"
+
+new_case "as root, an upload that root copied in, which the board's user may not write"
+if [ "$(id -u)" -ne 0 ] || [ "$TARGET" != posix ]; then
+    echo "SKIPPED $CASE: needs root on Linux"
+else
+    chmod 755 "$SCRATCH"
+    put FILES/GAME.ZIP 'game'
+    put_lines OPUS.LOG "$(record 'FILES\GAME.ZIP')"
+    chown -R 42181:42181 .
+    chown 0:0 FILES/GAME.ZIP  # 644, root's own
+    run_touchlog OPUS.LOG
+    check_failure_detail 75 12 'touchlog: FILES\GAME.ZIP (line 1 of OPUS.LOG): path/file access error'
+    check_not_redated FILES/GAME.ZIP
+fi
 
 # name | how the log is made | the failure number | its location | where it holds
 while IFS='|' read -r name make number location targets; do

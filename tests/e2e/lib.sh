@@ -103,8 +103,8 @@ check() {
     if [ "$2" == "$3" ]; then pass; else fail "$1: expected [$3], got [$2]"; fi
 }
 
-# The outcome of the last run: success, or the failure number and location that the one
-# line on standard error shows, which is also the exit status. Standard output stays empty.
+# The outcome of the last run: success, or the failure number and location that the failure line
+# on standard error shows, which is also the exit status. Standard output stays empty.
 check_success() {
     check "exit status" "$STATUS" 0
     check "console" "$ERR" ""
@@ -112,8 +112,36 @@ check_success() {
 }
 check_failure() {
     check "exit status" "$STATUS" "$1"
-    check "console" "$ERR" "$(failure_line "$1" "$2")$STREAM_NEWLINE"
+    check_console "$1" "$2"
     check "standard output" "$OUT" ""
+}
+# The same, with the whole of the detail line, such as
+# 'touchlog: FILES\NOPE\B.ZIP (line 3 of OPUS.LOG): path not found'.
+check_failure_detail() {
+    check_failure "$1" "$2"
+    check "console" "$ERR" "$(failure_line "$1" "$2")$STREAM_NEWLINE$3$STREAM_NEWLINE"
+}
+
+# The console after a failure: the failure line exactly, then one line that begins with
+# "touchlog: " and ends with what the manual's table says the number means.
+check_console() {
+    local first meaning detail
+    first="$(failure_line "$1" "$2")$STREAM_NEWLINE"
+    meaning=$(meaning_of "$1")
+    if [[ "$ERR" == "$first"* ]]; then pass; else fail "console: [$ERR] does not begin with [$first]"; fi
+    detail=${ERR#"$first"}
+    if [[ "$detail" == "touchlog: "*"$meaning$STREAM_NEWLINE" ]] &&
+        [[ "${detail%"$STREAM_NEWLINE"}" != *[$'\n\r']* ]]; then
+        pass
+    else
+        fail "console: [$detail] after the failure line is not one line ending in [$meaning]"
+    fi
+}
+
+# The meaning of a failure number, from the manual's table of numbers.
+MANUAL=$(dirname "$(realpath "${BASH_SOURCE[0]}")")/../../man/touchlog.1
+meaning_of() {
+    sed -n "/^Number\t/,/^\.TE/p" "$MANUAL" | awk -F '\t' -v number="$1" '$1 == number { print $2 }'
 }
 
 # The file's bytes against a printf format.

@@ -51,13 +51,13 @@ for arguments in "" "'   '"; do
     check_unchanged
 done
 
-new_case "the failure line is drawn on a line of its own on the terminal"
+new_case "the failure line is drawn on a line of its own on the terminal, and its detail below"
 run_in_terminal MISSING.LOG
 check "exit status" "$STATUS" 53
 # The cursor stood in column 1 under the old text, and a new line is started all the same; after
-# the line, the cursor is on a line of its own, where a shell's prompt would begin.
-check "last rows" "$(printf "%s" "$SCREEN" | tail -n 4)" \
-    "$(printf 'old screen text 30\n\nError 53  at pgm-ctr: 3\n')"
+# the detail line, the cursor is on a line of its own, where a shell's prompt would begin.
+check "last rows" "$(printf "%s" "$SCREEN" | tail -n 5)" \
+    "$(printf 'old screen text 30\n\nError 53  at pgm-ctr: 3\ntouchlog: MISSING.LOG: file not found\n')"
 check "cursor" "$CURSOR" "1 25"
 check "redirected output" "$REDIRECTED" ""
 

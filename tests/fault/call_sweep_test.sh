@@ -36,7 +36,14 @@ sweep_one() {
     new_fixture_case "call $number ($method at $location): $fault"
     run_faulty "$number $fault"
     check "exit status" "$STATUS" "$expected"
-    check "console" "$ERR" "$(failure_line "$expected" "$location")"$'\n'
+    check_console "$expected" "$location"
+    if [ "$location" -ge 12 ] && [ "$location" -le 17 ]; then
+        # A step on an upload names the record that the run was at.
+        local upload
+        upload=$(head -n "$number" "$CALLS_FILE" | grep -c ' openUpload ')
+        check "the detail line" "${ERR#*$'\n'}" \
+            "touchlog: ${FIXTURE_UPLOADS[upload - 1]} of OPUS.LOG): $(meaning_of "$expected")"$'\n'
+    fi
     # After the failing call only the closing of what is still open.
     check "calls after the failure" "$(tail -n +$((number + 1)) "$CALLS_FILE")" "$((number + 1)) closeAll 19"
     check_nothing_lost

@@ -15,6 +15,8 @@ put_lines "$FIXTURE/OPUS.LOG" \
     "$(handled OLD.ZIP)" \
     "$(record MISSING.ZIP)" \
     '+ 22 Dec 05:00:00 OPUS End of log for the night'
+# Its upload records, in the order of the log, as the detail line names them.
+FIXTURE_UPLOADS=('files\Game.Zip (line 2' 'EMPTY.DAT (line 4' 'MISSING.ZIP (line 6')
 OLD_LOG=$SCRATCH/old.log
 cp "$FIXTURE/OPUS.LOG" "$OLD_LOG"
 NEW_LOG=$SCRATCH/new.log

@@ -11,9 +11,9 @@ while :; do
     run_faulty "$allocation memory 0"
     [ "$STATUS" -eq 0 ] && break  # the run made fewer allocations: every one has failed once
     check "exit status" "$STATUS" 14
-    if [[ "$ERR" =~ ^Error\ 14\ \ at\ pgm-ctr:\ ([0-9]+)\ $'\n'$ ]] &&
+    if [[ "$ERR" =~ ^Error\ 14\ \ at\ pgm-ctr:\ ([0-9]+)\ $'\n' ]] &&
         grep -q " ${BASH_REMATCH[1]}\$" "$CALLS_FILE"; then
-        pass
+        check_console 14 "${BASH_REMATCH[1]}"
     else
         fail "console: [$ERR] is not failure 14 at a place that the run reached"
     fi

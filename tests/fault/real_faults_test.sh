@@ -35,11 +35,11 @@ check_temporary_is_beginning() {
 # The exit status and a failure line at one of the places given.
 check_failure_at_one_of() {
     local number=$1 places=$2
-    check "exit status" "$STATUS" "$number"
-    if [[ "$ERR" =~ ^Error\ $number\ \ at\ pgm-ctr:\ ($places)\ $'\n'$ ]]; then pass; else
+    if [[ "$ERR" =~ ^Error\ $number\ \ at\ pgm-ctr:\ ($places)\ $'\n' ]]; then
+        check_failure "$number" "${BASH_REMATCH[1]}"
+    else
         fail "console: [$ERR] is not failure $number at $places"
     fi
-    check "standard output" "$OUT" ""
 }
 
 new_case "a disk that fills while the temporary log is written"

@@ -210,6 +210,9 @@ void FakeConsole::clearScreen() {
 
 void FakeConsole::write(std::string_view text) {
     for (const char c : text) {
+        if (column > 80) {
+            newLine();  // a text screen goes on at the start of the next row
+        }
         rows[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)] = c;
         ++column;
     }

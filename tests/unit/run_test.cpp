@@ -78,17 +78,30 @@ TEST(Run, MarksRedatesAndReplacesTheLogInOrder) {
     EXPECT_EQ(console.rows, testing::FakeConsole().rows) << "a good run shows nothing";
 }
 
-TEST(Run, AFailedUploadLeavesTheLogAndItsLineUnwritten) {
+TEST(Run, AFailedUploadLeavesTheLogAndItsLineUnwrittenAndNamesItsRecord) {
     testing::FakeFileSystem files;
     testing::FakeConsole console;
-    const std::string log = "first\r\n" + kRecord + "\r\nlast\r\n";
+    // A line over 255 bytes counts once for each piece, as the new log has it.
+    const std::string longLine(300, 'x');
+    const std::string log = "first\r\n" + longLine + "\r\n" + kRecord + "\r\nlast\r\n";
     files.files["L.LOG"].bytes = log;
     files.files["GAME.ZIP"] = {.bytes = "zip", .readOnly = true, .stamped = false};
     EXPECT_EQ(runTouchlog("L.LOG", files, console), 75);
     EXPECT_EQ(files.files["L.LOG"].bytes, log);
-    EXPECT_EQ(files.files["L.$$$"].bytes, "first\r\n");
-    EXPECT_EQ(console.rows[1].substr(0, 25), "Error 75  at pgm-ctr: 12 ");
+    EXPECT_EQ(files.files["L.$$$"].bytes,
+              "first\r\n" + longLine.substr(0, 255) + "\r\n" + longLine.substr(255) + "\r\n");
+    EXPECT_EQ(console.rows[1].substr(0, 26), "Error 75  at pgm-ctr: 12  ");
+    EXPECT_EQ(console.rows[2].substr(0, 61),
+              "touchlog: GAME.ZIP (line 4 of L.LOG): path/file access error ");
     EXPECT_TRUE(files.openNames().empty());
+}
+
+TEST(Run, AMissingLogIsNamedAsGiven) {
+    testing::FakeFileSystem files;
+    testing::FakeConsole console;
+    EXPECT_EQ(runTouchlog("  NO LOG  ", files, console), 53);
+    EXPECT_EQ(console.rows[1].substr(0, 25), "Error 53  at pgm-ctr: 3  ");
+    EXPECT_EQ(console.rows[2].substr(0, 37), "touchlog: NO LOG  : file not found   ");
 }
 
 TEST(Run, KeepsALogThatGrewDuringTheRun) {
@@ -115,6 +128,7 @@ TEST(Run, RefusesATemporaryLogThatIsTheLogItself) {
     EXPECT_EQ(files.files["OPUS.$$$"].bytes, kRecord + "\r\n");
     EXPECT_EQ(files.calls.back(), "closeAll OPUS.$$$");
     EXPECT_EQ(console.rows[1].substr(0, 24), "Error 75  at pgm-ctr: 8 ");
+    EXPECT_EQ(console.rows[2].substr(0, 43), "touchlog: OPUS.$$$: path/file access error ");
 }
 
 TEST(Run, RefusesNamesTheRenameCouldNotTakeBeforeOpeningAnything) {
