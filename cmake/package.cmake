@@ -1,0 +1,71 @@
+# What an installation and the Debian package hold: the program; on Linux also its manual and its
+# changelog compressed as Debian wants them (gzip -9n: no name, no date inside), the licence as a
+# machine-readable copyright file, and the systemd units that run touchlog every night.
+include(GNUInstallDirs)
+
+set(CPACK_PACKAGE_NAME touchlog)
+set(CPACK_PACKAGE_VENDOR "The touchlog developers")
+set(CPACK_PACKAGE_CONTACT "The touchlog developers <maintainers@touchlog.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "gives new uploads named in an Opus BBS log the current date")
+# Each line of the long description within 80 columns, as Debian's tools show it.
+set(CPACK_PACKAGE_DESCRIPTION
+    "touchlog reads the log of an Opus bulletin board, gives every file named by a
+new upload record the current date and time without changing a byte of it,
+marks the record as handled and replaces the log with the marked copy in one
+atomic step. Systemd units run it every night on a board's log.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/folder_modes.cmake)
+
+install(TARGETS touchlog RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+include(CPack)
+if(WIN32)
+    return()
+endif()
+
+set(staged ${PROJECT_BINARY_DIR}/package)
+set(docdir ${CMAKE_INSTALL_DATADIR}/doc/touchlog)
+
+# The changelog's newest entry is this version, so that the package never tells another.
+file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog newest LIMIT_COUNT 1)
+if(NOT newest MATCHES "^touchlog \\(${PROJECT_VERSION}\\) ")
+    message(FATAL_ERROR "packaging/changelog begins with \"${newest}\", not with version "
+                        "${PROJECT_VERSION} of the project")
+endif()
+
+find_program(TOUCHLOG_GZIP gzip REQUIRED)
+set(compressed)
+foreach(file man/touchlog.1 packaging/changelog)
+    get_filename_component(name ${file} NAME)
+    add_custom_command(OUTPUT ${staged}/${name}.gz
+        COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/${file} ${staged}/${name}
+        COMMAND ${TOUCHLOG_GZIP} -9nf ${staged}/${name}
+        DEPENDS ${PROJECT_SOURCE_DIR}/${file} VERBATIM)
+    list(APPEND compressed ${staged}/${name}.gz)
+endforeach()
+add_custom_target(touchlog_documents ALL DEPENDS ${compressed})
+
+# The licence paragraph of the copyright file is the text of LICENSE after its copyright line,
+# each line indented, an empty one as " .".
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+string(FIND "${licence}" "Permission is hereby granted" start)
+string(SUBSTRING "${licence}" ${start} -1 licence)
+string(STRIP "${licence}" licence)
+string(REPLACE "\n\n" "\n.\n" licence "${licence}")
+string(REPLACE "\n" "\n " licence "${licence}")
+set(TOUCHLOG_LICENCE_TEXT " ${licence}")
+configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${staged}/copyright @ONLY)
+
+# The service starts the program where this installation puts it.
+set(TOUCHLOG_PATH ${CMAKE_INSTALL_FULL_BINDIR}/touchlog)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/touchlog@.service.in ${staged}/touchlog@.service
+               @ONLY)
+
+install(FILES ${staged}/touchlog.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${staged}/changelog.gz ${staged}/copyright DESTINATION ${docdir})
+install(FILES ${staged}/touchlog@.service ${PROJECT_SOURCE_DIR}/packaging/touchlog@.timer
+        DESTINATION lib/systemd/system)
