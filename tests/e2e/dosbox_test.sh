@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# A board hosted in DOSBox, with touchlog run on the Linux host: DOS writes the uploads and the
-# log on its mounted drive, touchlog handles the log through a folder of drive links, and DOS
-# then sees the new dates, the marks and the unchanged bytes.
+# A board hosted in DOSBox, set up by the lines of the README's section on it as they stand there,
+# with the board's folder where the README has /srv/bbs: DOSBox starts the board from its
+# [autoexec] lines, and the board (DOS commands in its start batch) writes uploads and records
+# with and without a drive. touchlog handles the log on the host by the README's commands, its
+# crontab line in cron's environment and, as root, its timer's service; DOS then sees the new
+# dates, the marks and the unchanged bytes.
 source "$(dirname "$0")/lib.sh"
 SKIPPED=77
+README=$SOURCE_DIR/README.md
 
 if [ "$TARGET" != posix ]; then
     echo "SKIPPED: DOSBox hosts the board on Linux; touchlog.exe has no DOSBox to share a drive with"
@@ -14,46 +18,109 @@ if ! command -v dosbox >/dev/null; then
     exit $SKIPPED
 fi
 
-# Runs the DOS commands in one DOSBox start, headless, with the board's folder as drive C:.
-run_dos() {
-    local commands=(-c "mount c $BOARD" -c "c:")
-    for command in "$@"; do commands+=(-c "$command"); done
+# The lines of the README's section on DOSBox, the board's folder put in.
+section() {
+    sed -n '/^## A board hosted in DOSBox/,/^## /p' "$README" | sed "s|/srv/bbs|$BOARD|g"
+}
+AUTOEXEC_LINES() { section | sed -n '/^\[autoexec\]/,/^```/p' | sed '1d;$d'; }
+HOST_LINES() { section | grep -E '^(ln -s|cd /)'; }
+CRONTAB_LINE() { section | grep -E '^[0-9]+ [0-9]+ \* \* \* '; }
+TIMER_LINE() { section | grep -E '^systemctl enable '; }
+
+# Starts DOSBox with the README's [autoexec] lines, headless; the board's start batch, which the
+# test writes, ends DOSBox as a board's batch may at its nightly event.
+run_board() {
+    {
+        # No sound, no window: only the DOS shell is wanted.
+        printf '[sdl]\noutput=surface\n[cpu]\ncycles=max\n[mixer]\nnosound=true\n[speaker]\n'
+        printf 'pcspeaker=false\n[sblaster]\nsbtype=none\n[gus]\ngus=false\n[midi]\nmpu401=none\n'
+        printf '[autoexec]\n'
+        AUTOEXEC_LINES
+    } >"$OUTPUT/dosbox.conf"
     SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 \
-        dosbox -conf "$OUTPUT/dosbox.conf" "${commands[@]}" -c exit >"$OUTPUT/dosbox.out" 2>&1
+        dosbox -conf "$OUTPUT/dosbox.conf" >"$OUTPUT/dosbox.out" 2>&1
+}
+# The board's start batch, the last [autoexec] line, in the folder that the lines before it
+# change to: C:\OPUS.
+board_batch() {
+    local name
+    name=$(AUTOEXEC_LINES | tail -n 1 | tr -d '\r')
+    printf '%s\r\n' "$@" exit >"$BOARD/OPUS/$name"
 }
 
-new_case "a board in DOSBox, touchlog on the host"
+new_case "a board in DOSBox, touchlog on the host, by the README"
 BOARD=$DIR/bbs
-mkdir -p "$BOARD/OPUS" "$BOARD/FILES" drives
-ln -s ../bbs drives/c:
-# No sound, no window: only the DOS shell is wanted.
-printf '[sdl]\noutput=surface\n[cpu]\ncycles=max\n[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n[sblaster]\nsbtype=none\n[gus]\ngus=false\n[midi]\nmpu401=none\n' >"$OUTPUT/dosbox.conf"
+mkdir -p "$BOARD/OPUS/FILES" "$BOARD/FILES"
+check "the [autoexec] lines" "$(AUTOEXEC_LINES | head -n 1)" "mount c $BOARD"
+check "the host's lines" "$(HOST_LINES | wc -l)" 2
 
-run_dos 'echo PK archive of a game> C:\FILES\GAME.ZIP' \
-    'echo notes of the night> C:\FILES\NOTES.TXT' \
+# Night 1: an upload with a drive and one without, which DOS finds in C:\OPUS.
+board_batch 'echo PK archive of a game> C:\FILES\GAME.ZIP' \
+    'echo notes of the night> FILES\NOTES.TXT' \
     "echo + 21 Dec 22:00:01 OPUS Begin, board up for the night>> C:\\OPUS\\OPUS.LOG" \
     "echo ${RECORD_PREFIX}OPUS UL-  C:\\FILES\\GAME.ZIP>> C:\\OPUS\\OPUS.LOG" \
-    "echo ${RECORD_PREFIX}OPUS UL-  C:\\FILES\\NOTES.TXT>> C:\\OPUS\\OPUS.LOG"
-check "what DOS wrote" "$(ls "$BOARD/FILES" | tr '\n' ' ')" "GAME.ZIP NOTES.TXT "
-cp "$BOARD/FILES/GAME.ZIP" "$OUTPUT/game.zip"
+    "echo ${RECORD_PREFIX}OPUS UL-  FILES\\NOTES.TXT>> C:\\OPUS\\OPUS.LOG"
+run_board
+check "what DOS wrote" "$(ls "$BOARD/FILES" "$BOARD/OPUS/FILES" | tr '\n' ' ')" \
+    "$BOARD/FILES: GAME.ZIP  $BOARD/OPUS/FILES: NOTES.TXT "
+cp "$BOARD/FILES/GAME.ZIP" "$SCRATCH/game.zip"
 # The uploads arrived with the dates they had elsewhere.
-touch -d "$PAST" "$BOARD"/FILES/*
+touch -d "$PAST" "$BOARD"/FILES/* "$BOARD"/OPUS/FILES/*
 
-cd drives
-run_touchlog 'C:\OPUS\OPUS.LOG'
-cd "$DIR"
+# touchlog by its name, as in a shell where the package put it on the PATH.
+mkdir -p "$OUTPUT/bin" && ln -s "$TOUCHLOG" "$OUTPUT/bin/touchlog"
+WRAP=(env "PATH=$OUTPUT/bin:$PATH" bash -ec "$(HOST_LINES)")
+run_program
+WRAP=()
 check_success
 check_redated "$BOARD/FILES/GAME.ZIP"
+check_redated "$BOARD/OPUS/FILES/NOTES.TXT"
+check_lines "$BOARD/OPUS/OPUS.LOG" '+ 21 Dec 22:00:01 OPUS Begin, board up for the night' \
+    "$(handled 'C:\FILES\GAME.ZIP')" "$(handled 'FILES\NOTES.TXT')"
 
-run_dos 'dir C:\FILES > C:\DIR.TXT' 'type C:\OPUS\OPUS.LOG > C:\LOG.TXT' \
-    'copy C:\FILES\GAME.ZIP C:\GAME.OUT'
+# Night 2, by the crontab line, as cron runs it: sh, PATH=/usr/bin:/bin, and touchlog where the
+# line names it.
+board_batch 'echo the second night> FILES\SECOND.TXT' \
+    "echo ${RECORD_PREFIX}OPUS UL-  FILES\\SECOND.TXT>> C:\\OPUS\\OPUS.LOG"
+run_board
+touch -d "$PAST" "$BOARD/OPUS/FILES/SECOND.TXT"
+cron_command=$(CRONTAB_LINE | cut -d ' ' -f 6-)
+touchlog_path=$(grep -o '/[^ ]*/touchlog' <<<"$cron_command")
+check "the crontab line's touchlog" "$touchlog_path" /usr/bin/touchlog
+WRAP=(env -i PATH=/usr/bin:/bin SHELL=/bin/sh HOME=/ sh -c "${cron_command//$touchlog_path/$TOUCHLOG}")
+run_program
+WRAP=()
+check_success
+check_redated "$BOARD/OPUS/FILES/SECOND.TXT"
+check_not_redated "$BOARD/FILES/GAME.ZIP"
+
+# Night 3, by the timer's service for the log that the timer line names.
+new_case "the timer's service on the board's log, by the README"
+if ! can_run_service; then
+    echo "SKIPPED $CASE: needs root, who may narrow its capabilities with setpriv"
+else
+    board_batch 'echo the third night> FILES\THIRD.TXT' \
+        "echo ${RECORD_PREFIX}OPUS UL-  FILES\\THIRD.TXT>> C:\\OPUS\\OPUS.LOG"
+    run_board
+    touch -d "$PAST" "$BOARD/OPUS/FILES/THIRD.TXT"
+    instance_log=$(TIMER_LINE | sed -n 's/.*systemd-escape --path \([^)]*\)).*/\1/p')
+    check "the timer's log" "$instance_log" "$BOARD/OPUS/OPUS.LOG"
+    run_service "$instance_log"
+    check_success
+    check_redated "$BOARD/OPUS/FILES/THIRD.TXT"
+fi
+
+new_case "DOS sees what touchlog did"
+board_batch 'dir C:\FILES > C:\DIR.TXT' 'dir C:\OPUS\FILES > C:\DIR2.TXT' \
+    'type C:\OPUS\OPUS.LOG > C:\LOG.TXT' 'copy C:\FILES\GAME.ZIP C:\GAME.OUT'
+run_board
 today=$(date +%d-%m-%Y)
-for upload in 'GAME     ZIP' 'NOTES    TXT'; do
-    check "DOS sees the date of $upload" \
-        "$(grep -c "^$upload .* $today " "$BOARD/DIR.TXT")" 1
-done
-check_lines "$BOARD/LOG.TXT" '+ 21 Dec 22:00:01 OPUS Begin, board up for the night' \
-    "$(handled 'C:\FILES\GAME.ZIP')" "$(handled 'C:\FILES\NOTES.TXT')"
-check "the bytes DOS reads" "$(cmp "$BOARD/GAME.OUT" "$OUTPUT/game.zip" && echo same)" "same"
+check "DOS sees the date of GAME.ZIP" "$(grep -c "^GAME     ZIP .* $today " "$BOARD/DIR.TXT")" 1
+check "DOS sees the date of NOTES.TXT" "$(grep -c "^NOTES    TXT .* $today " "$BOARD/DIR2.TXT")" 1
+check "the marked log as DOS types it" "$(head -n 3 "$BOARD/LOG.TXT")" \
+    "$(printf '%s\r\n' '+ 21 Dec 22:00:01 OPUS Begin, board up for the night' \
+        "$(handled 'C:\FILES\GAME.ZIP')" "$(handled 'FILES\NOTES.TXT')" | head -n 3)"
+check "the second night's record" "$(grep -c 'OPUs UL-  FILES\\SECOND.TXT' "$BOARD/LOG.TXT")" 1
+check "the bytes DOS reads" "$(cmp "$BOARD/GAME.OUT" "$SCRATCH/game.zip" && echo same)" "same"
 
 finish

@@ -139,7 +139,8 @@ check_console() {
 }
 
 # The meaning of a failure number, from the manual's table of numbers.
-MANUAL=$(dirname "$(realpath "${BASH_SOURCE[0]}")")/../../man/touchlog.1
+SOURCE_DIR=$(dirname "$(realpath "${BASH_SOURCE[0]}")")/../..
+MANUAL=$SOURCE_DIR/man/touchlog.1
 meaning_of() {
     sed -n "/^Number\t/,/^\.TE/p" "$MANUAL" | awk -F '\t' -v number="$1" '$1 == number { print $2 }'
 }
@@ -176,6 +177,29 @@ take_snapshot() { BEFORE=$(snapshot); }
 check_unchanged() { check "the folder" "$(snapshot)" "$BEFORE"; }
 
 failure_line() { printf 'Error %s  at pgm-ctr: %s ' "$1" "$2"; }
+
+# The nightly service as systemd starts it for the instance of the log's path: its command line
+# from the unit, with % and $ as systemd reads them, run from the root folder with only the
+# capabilities that the unit leaves and no new privileges. Needs root, who may narrow its
+# capabilities (can_run_service).
+SERVICE_UNIT=$SOURCE_DIR/packaging/touchlog@.service.in
+service_setting() { sed -n "s/^$1=//p" "$SERVICE_UNIT"; }
+can_run_service() { [ "$(id -u)" -eq 0 ] && setpriv --bounding-set -all true 2>/dev/null; }
+run_service() {
+    local command bounding
+    # CAP_SETUID CAP_CHOWN as setpriv names them: -all,+setuid,+chown
+    bounding=-all$(service_setting CapabilityBoundingSet | tr ' ' '\n' | sed -n 's/^CAP_\(.*\)/,+\L\1/p' | tr -d '\n')
+    command=$(service_setting ExecStart)
+    command=${command//@TOUCHLOG_PATH@/$(printf '%q' "$TOUCHLOG")}
+    command=${command//%f/$(printf '%q' "$1")}
+    command=${command//\$\$/\$}
+    command=${command//%%/%}
+    [ "$(service_setting NoNewPrivileges)" == yes ] && bounding="$bounding --no-new-privs"
+    eval "WRAP=(setpriv --bounding-set $bounding --reset-env $command)"
+    local here=$PWD
+    cd / && run_program
+    cd "$here" && WRAP=()
+}
 
 finish() {
     printf '%s passed, %s failed\n' "$PASSED" "$FAILED"

@@ -5,7 +5,6 @@
 # and without a drive from the log's folder, and a root-owned log keeps its group.
 source "$(dirname "$0")/lib.sh"
 SKIPPED=77
-UNIT=$(dirname "$(realpath "$0")")/../../packaging/touchlog@.service.in
 BOARD_USER=42181
 BOARD_GROUP=42182
 
@@ -13,31 +12,11 @@ if [ "$TARGET" != posix ]; then
     echo "SKIPPED: the systemd units are for Linux"
     exit $SKIPPED
 fi
-if [ "$(id -u)" -ne 0 ] || ! setpriv --bounding-set -all true 2>/dev/null; then
+if ! can_run_service; then
     echo "SKIPPED: needs root, who may narrow its capabilities with setpriv"
     exit $SKIPPED
 fi
-
-# The value of a setting of the unit's [Service] section.
-setting() { sed -n "s/^$1=//p" "$UNIT"; }
-
-# CAP_SETUID CAP_CHOWN as setpriv names them: -all,+setuid,+chown
-BOUNDING_SET=-all$(setting CapabilityBoundingSet | tr ' ' '\n' | sed -n 's/^CAP_\(.*\)/,+\L\1/p' | tr -d '\n')
-check "no new privileges" "$(setting NoNewPrivileges)" yes
-
-# Runs the unit's command on the log as systemd would for the instance of that path: % and $ as
-# systemd reads them, from the root folder, with the unit's capabilities only.
-run_unit() {
-    local command
-    command=$(setting ExecStart)
-    command=${command//@TOUCHLOG_PATH@/$(printf '%q' "$TOUCHLOG")}
-    command=${command//%f/$(printf '%q' "$1")}
-    command=${command//\$\$/\$}
-    command=${command//%%/%}
-    eval "WRAP=(setpriv --bounding-set $BOUNDING_SET --no-new-privs --reset-env $command)"
-    cd / && run_program
-    cd "$DIR" && WRAP=()
-}
+check "no new privileges" "$(service_setting NoNewPrivileges)" yes
 
 new_case "a board user's log in a folder that only the user may enter, below a folder with a dot"
 chmod 755 "$SCRATCH"
@@ -48,7 +27,7 @@ ln -s "$BOARD" "$BOARD/OPUS/c:"
 put_lines "$BOARD/OPUS/OPUS.LOG" "$(record 'FILES\GAME.ZIP')" "$(record 'C:\UPLOADS\NEWS.TXT')"
 chown -R -h $BOARD_USER:$BOARD_GROUP "$BOARD"
 chmod 700 "$BOARD"
-run_unit "$BOARD/OPUS/OPUS.LOG"
+run_service "$BOARD/OPUS/OPUS.LOG"
 check_success
 check_lines "$BOARD/OPUS/OPUS.LOG" "$(handled 'FILES\GAME.ZIP')" "$(handled 'C:\UPLOADS\NEWS.TXT')"
 check "the new log's owner" "$(stat -c %u:%g "$BOARD/OPUS/OPUS.LOG")" "$BOARD_USER:$BOARD_GROUP"
@@ -59,7 +38,7 @@ new_case "a file that the board's user may not write is refused, and named"
 put "$BOARD/OPUS/FILES/ROOT.ZIP" 'copied in by root'
 put_lines "$BOARD/OPUS/OPUS.LOG" "$(record 'FILES\ROOT.ZIP')"
 chown $BOARD_USER:$BOARD_GROUP "$BOARD/OPUS/OPUS.LOG"
-run_unit "$BOARD/OPUS/OPUS.LOG"
+run_service "$BOARD/OPUS/OPUS.LOG"
 check_failure_detail 75 12 "touchlog: FILES\\ROOT.ZIP (line 1 of OPUS.LOG): path/file access error"
 check_not_redated "$BOARD/OPUS/FILES/ROOT.ZIP"
 
@@ -68,7 +47,7 @@ put ROOT/UP.ZIP 'up'
 put_lines ROOT/OPUS.LOG "$(record 'UP.ZIP')"
 chown 0:$BOARD_GROUP ROOT/OPUS.LOG
 chmod 640 ROOT/OPUS.LOG
-run_unit "$DIR/ROOT/OPUS.LOG"
+run_service "$DIR/ROOT/OPUS.LOG"
 check_success
 check "the new log" "$(stat -c '%u:%g %a' ROOT/OPUS.LOG)" "0:$BOARD_GROUP 640"
 check_lines ROOT/OPUS.LOG "$(handled 'UP.ZIP')"
@@ -77,8 +56,8 @@ new_case "the units as systemd reads them"
 if ! command -v systemd-analyze >/dev/null; then
     echo "SKIPPED $CASE: systemd-analyze is not installed"
 else
-    sed "s|@TOUCHLOG_PATH@|$TOUCHLOG|" "$UNIT" >"$OUTPUT/touchlog@.service"
-    cp "$(dirname "$UNIT")/touchlog@.timer" "$OUTPUT/"
+    sed "s|@TOUCHLOG_PATH@|$TOUCHLOG|" "$SERVICE_UNIT" >"$OUTPUT/touchlog@.service"
+    cp "$(dirname "$SERVICE_UNIT")/touchlog@.timer" "$OUTPUT/"
     check "systemd-analyze verify" \
         "$(systemd-analyze verify --man=no "$OUTPUT/touchlog@.service" "$OUTPUT/touchlog@.timer" 2>&1)" ""
 fi
