@@ -16,8 +16,8 @@ bool isShown(char byte) {
            byte != DELETE_BYTE;
 }
 
-// A name comes from the log, which callers write into: a control byte in it must not reach a
-// terminal, where it could move the cursor, clear the screen or change the colours.
+// A name comes from the log, whose text the board's callers choose: a control byte in it must not
+// reach a terminal, where it could move the cursor, clear the screen or change the colours.
 void writeName(Console& console, std::string_view name) {
     while (!name.empty()) {
         const auto unshown = std::find_if_not(name.begin(), name.end(), isShown);
