@@ -83,7 +83,8 @@ check_lines "$BOARD/OPUS/OPUS.LOG" '+ 21 Dec 22:00:01 OPUS Begin, board up for t
 board_batch 'echo the second night> FILES\SECOND.TXT' \
     "echo ${RECORD_PREFIX}OPUS UL-  FILES\\SECOND.TXT>> C:\\OPUS\\OPUS.LOG"
 run_board
-touch -d "$PAST" "$BOARD/OPUS/FILES/SECOND.TXT"
+# Back in the past, so that a second dating of a handled upload would show.
+touch -d "$PAST" "$BOARD/OPUS/FILES/SECOND.TXT" "$BOARD/FILES/GAME.ZIP"
 cron_command=$(CRONTAB_LINE | cut -d ' ' -f 6-)
 touchlog_path=$(grep -o '/[^ ]*/touchlog' <<<"$cron_command")
 check "the crontab line's touchlog" "$touchlog_path" /usr/bin/touchlog
@@ -115,8 +116,10 @@ board_batch 'dir C:\FILES > C:\DIR.TXT' 'dir C:\OPUS\FILES > C:\DIR2.TXT' \
     'type C:\OPUS\OPUS.LOG > C:\LOG.TXT' 'copy C:\FILES\GAME.ZIP C:\GAME.OUT'
 run_board
 today=$(date +%d-%m-%Y)
-check "DOS sees the date of GAME.ZIP" "$(grep -c "^GAME     ZIP .* $today " "$BOARD/DIR.TXT")" 1
 check "DOS sees the date of NOTES.TXT" "$(grep -c "^NOTES    TXT .* $today " "$BOARD/DIR2.TXT")" 1
+check "DOS sees the date of SECOND.TXT" "$(grep -c "^SECOND   TXT .* $today " "$BOARD/DIR2.TXT")" 1
+# Handled on the first night and set back since: no later night dated it again.
+check "DOS sees the old date of GAME.ZIP" "$(grep -c "^GAME     ZIP .* $(date -d "$PAST" +%d-%m-%Y) " "$BOARD/DIR.TXT")" 1
 check "the marked log as DOS types it" "$(head -n 3 "$BOARD/LOG.TXT")" \
     "$(printf '%s\r\n' '+ 21 Dec 22:00:01 OPUS Begin, board up for the night' \
         "$(handled 'C:\FILES\GAME.ZIP')" "$(handled 'FILES\NOTES.TXT')" | head -n 3)"
