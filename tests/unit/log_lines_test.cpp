@@ -133,15 +133,15 @@ TEST(LogLines, Failures) {
                   Location::LogLineRead);
 
     const OpenTemporaryLog temporary = createTemporaryLog(files, "TMP", log);
-    files.limitWrites(1);
+    files.limitSpace(1);
     LogLine line;
     line.length = 3;
     expectFailure([&] { writeLogLine(files, temporary, line); }, FailureNumber::DiskFull,
                   Location::LineTextWrite);
-    files.limitWrites(2);
+    files.limitSpace(2);
     line.length = 0;
     EXPECT_NO_THROW(writeLogLine(files, temporary, line));
-    files.limitWrites(1);
+    files.limitSpace(1);
     expectFailure([&] { writeLogLine(files, temporary, line); }, FailureNumber::DiskFull,
                   Location::LineEndWrite);
 }
