@@ -37,15 +37,25 @@ void processLog(std::string_view logPath, FileSystem& files) {
     if (files.isSameFile(log.file, temporaryPath, Location::TemporaryLogIdentity)) {
         raiseFailure(FailureNumber::PathFileAccessError, Location::TemporaryLogIdentity);
     }
-    const OpenTemporaryLog temporaryLog = createTemporaryLog(files, temporaryPath, log);
+    OpenTemporaryLog temporaryLog = createTemporaryLog(files, temporaryPath, log);
 
-    while (!isLogAtEnd(log)) {
-        LogLine line = readLogLine(files, log);
-        if (isUploadRecord(line)) {
-            markUploadRecord(line);
-            redateFile(files, uploadFileName(line));
+    try {
+        while (!isLogAtEnd(log)) {
+            LogLine line = readLogLine(files, log);
+            if (isUploadRecord(line)) {
+                markUploadRecord(line);
+                // The lines before a record are in the copy before its upload is touched: a disk
+                // that cannot take them ends the run before the upload is re-dated.
+                writeBufferedLines(files, temporaryLog);
+                redateFile(files, uploadFileName(line));
+            }
+            writeLogLine(files, temporaryLog, line);
         }
-        writeLogLine(files, temporaryLog, line);
+    } catch (const Failure&) {
+        // The copy keeps every line before the failure, as it would if each line were written
+        // at once. A failure to write them came first, and is the one reported.
+        writeBufferedLines(files, temporaryLog);
+        throw;
     }
 
     finishTemporaryLog(files, temporaryLog, log);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace touchlog {
 namespace {
@@ -107,11 +108,11 @@ OpenTemporaryLog createTemporaryLog(FileSystem& files, std::string_view path, co
     files.holdAsOwnCopy(file, Location::TemporaryLogLock);
     files.refuseUnlessSolePlainFile(file, log.file, Location::TemporaryLogCheck);
     files.empty(file, Location::TemporaryLogEmpty);
-    return {file};
+    return {.file = file, .buffer = {}, .inLineEnd = {}};
 }
 
-void finishTemporaryLog(FileSystem& files, const OpenTemporaryLog& temporaryLog,
-                        const OpenLog& log) {
+void finishTemporaryLog(FileSystem& files, OpenTemporaryLog& temporaryLog, const OpenLog& log) {
+    writeBufferedLines(files, temporaryLog);
     // Only now, so that a copy that a failure leaves behind never grants more than the run needs.
     files.matchPermissions(temporaryLog.file, log.file, Location::TemporaryLogPermissions);
     files.syncToMedium(temporaryLog.file, Location::TemporaryLogSync);
@@ -148,11 +149,28 @@ LogLine readLogLine(FileSystem& files, OpenLog& log) {
     }
 }
 
-void writeLogLine(FileSystem& files, const OpenTemporaryLog& temporaryLog, const LogLine& line) {
-    if (line.length > 0) {
-        writeExactly(files, temporaryLog.file, line.text(), Location::LineTextWrite);
+void writeLogLine(FileSystem& files, OpenTemporaryLog& temporaryLog, const LogLine& line) {
+    if (COPY_BUFFER_SIZE - temporaryLog.buffered < line.length + LINE_END.size()) {
+        writeBufferedLines(files, temporaryLog);
     }
-    writeExactly(files, temporaryLog.file, LINE_END, Location::LineEndWrite);
+    char* const text = temporaryLog.buffer.data() + temporaryLog.buffered;
+    std::copy(LINE_END.begin(), LINE_END.end(), std::copy_n(line.bytes.data(), line.length, text));
+    bool* const kinds = temporaryLog.inLineEnd.data() + temporaryLog.buffered;
+    std::fill_n(std::fill_n(kinds, line.length, false), LINE_END.size(), true);
+    temporaryLog.buffered += line.length + LINE_END.size();
+}
+
+void writeBufferedLines(FileSystem& files, OpenTemporaryLog& temporaryLog) {
+    // Emptied before the write: after a failure nothing of it is written again on the way out.
+    const std::size_t buffered = std::exchange(temporaryLog.buffered, 0);
+    // Each request is made at the location of the first byte it is to write: a refusal, or a disk
+    // that takes nothing more, is reported as the write of a line's text or of its CR LF that
+    // would have stopped there.
+    writeAll(files, temporaryLog.file, std::span(temporaryLog.buffer).first(buffered),
+             [&](std::size_t offset) {
+                 return temporaryLog.inLineEnd[offset] ? Location::LineEndWrite
+                                                       : Location::LineTextWrite;
+             });
 }
 
 void closeAllFiles(FileSystem& files) {
