@@ -1,6 +1,7 @@
 #include "log/log_lines.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -46,9 +47,15 @@ void appendOrdinaryBytes(OpenLog& log, LogLine& line) {
     const char* const start = log.block.data() + log.readIndex;
     const std::size_t available =
         std::min(READ_BLOCK_SIZE - log.readIndex, MAX_LINE_LENGTH - line.length);
-    const char* const end = std::find_if(start, start + available, [](char c) {
-        return c == CARRIAGE_RETURN || c == TEXT_END_MARK;
-    });
+    // memchr looks at many bytes at a time; a Ctrl-Z can only matter before the first CR.
+    const char* end = static_cast<const char*>(std::memchr(start, CARRIAGE_RETURN, available));
+    if (end == nullptr) {
+        end = start + available;
+    }
+    if (const void* mark =
+            std::memchr(start, TEXT_END_MARK, static_cast<std::size_t>(end - start))) {
+        end = static_cast<const char*>(mark);
+    }
     std::copy(start, end, line.bytes.begin() + static_cast<std::ptrdiff_t>(line.length));
     line.length += static_cast<std::size_t>(end - start);
     log.readIndex += static_cast<std::size_t>(end - start);
