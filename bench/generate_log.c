@@ -17,7 +17,8 @@ static const char* const towns[] = {"Springfield", "Shelbyville", "Ogdenville", 
 
 /* The name of upload file number n: its length depends on n, so names vary from 16 to 45 bytes. */
 void uploadName(unsigned n, char* name, size_t size) {
-    snprintf(name, size, "FILES/UP%04u%.*s.ZIP", n, (int)(n % 30), "_abcdefghijklmnopqrstuvwxyz123");
+    snprintf(name, size, "FILES/UP%04u%.*s.ZIP", n, (int)(n % 30),
+             "_abcdefghijklmnopqrstuvwxyz123");
 }
 
 int main(int argc, char** argv) {
@@ -42,8 +43,9 @@ int main(int argc, char** argv) {
         const unsigned kind = next(every) == 0 ? 0 : 1 + next(19);
         const unsigned s = second++;
         char stamp[32];
-        snprintf(stamp, sizeof stamp, "%c %02u Dec %02u:%02u:%02u ", kind == 0 ? '=' : "+=  "[kind % 4],
-                 1 + (s / 86400) % 28, (s / 3600) % 24, (s / 60) % 60, s % 60);
+        snprintf(stamp, sizeof stamp, "%c %02u Dec %02u:%02u:%02u ",
+                 kind == 0 ? '=' : "+=  "[kind % 4], 1 + (s / 86400) % 28, (s / 3600) % 24,
+                 (s / 60) % 60, s % 60);
         int n;
         if (kind == 0) {
             uploadName(next(1000), name, sizeof name);
@@ -51,7 +53,8 @@ int main(int argc, char** argv) {
         } else if (kind < 6) {
             n = printf("%sOPUS Caller: %s of %s\r\n", stamp, callers[next(4)], towns[next(4)]);
         } else if (kind < 12) {
-            n = printf("%sOPUS Given %u minutes, %u calls today\r\n", stamp, 10 + next(50), next(9));
+            n = printf("%sOPUS Given %u minutes, %u calls today\r\n", stamp, 10 + next(50),
+                       next(9));
         } else if (kind < 16) {
             n = printf("%sOPUS Read message %u in area %u\r\n", stamp, next(5000), next(40));
         } else {
