@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The cost of touchlog, side by side with GNU sed and with the least a program can do for the same
-# job under the same pattern of system calls; then the cost of finding DOS names in folders of many
+# The cost of touchlog side by side with other ways to do its job: the least a program can do
+# with touchlog's old pattern of system calls (reads of 128 bytes, two writes a line) and with
+# one read and one write of each byte, and a shell script and a Python script that make the same
+# log; then the cost of re-dating a large upload and of finding DOS names in folders of many
 # files. Usage: bench/run.sh [MiB ...]   (default 1 16 128; BENCH_FOLDERS="2000 20000 200000" sets
 # the folder sizes). Builds in release mode, generates the logs in a scratch folder, prints tables.
 set -euo pipefail
@@ -8,8 +10,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 sizes=("${@:-1 16 128}")
 read -r -a sizes <<<"${sizes[*]}"
 folder_sizes=(${BENCH_FOLDERS:-2000 20000 200000})
-for tool in hyperfine valgrind /usr/bin/time strace; do
-    command -v "$tool" >/dev/null || { echo "bench needs $tool (apt-get install hyperfine valgrind time strace)"; exit 2; }
+python=${PYTHON:-/usr/bin/python3}  # the system's own, whatever else is on PATH
+for tool in hyperfine valgrind /usr/bin/time strace "$python"; do
+    command -v "$tool" >/dev/null || { echo "bench needs $tool (apt-get install hyperfine valgrind time strace python3)"; exit 2; }
 done
 
 build=$here/../build-release
@@ -18,8 +21,9 @@ cmake --build "$build" -j 4 >/dev/null
 touchlog=$build/touchlog
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cc -O2 -o "$work/generate_log" "$here/generate_log.c"
-cc -O2 -o "$work/minimal_loop" "$here/minimal_loop.c"
+for program in generate_log minimal_loop minimal_buffered; do
+    cc -O2 -o "$work/$program" "$here/$program.c"
+done
 
 # The board: the upload files once, and a log of each size.
 board=$work/board
@@ -36,37 +40,92 @@ median() {
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 
-sed_script='s/\r$//; s/^\(.\{18\}\)OPUS UL-/\1OPUs UL-/; s/$/\r/'
-printf '\n%-8s %12s %14s %12s %12s %14s\n' "log" "touchlog s" "limit / tl" "sed / tl" "peak KiB" "instr / byte"
-for size in "${sizes[@]}"; do
-    log=$work/log-$size
-    "$work/generate_log" "$size" >"$log"
-    bytes=$(stat -c %s "$log")
-    RUNS=$(( size >= 128 ? 3 : 10 ))
+# The contenders, each run in the board's folder without a shell; touchlog comes first.
+names=(touchlog two-writes read-once shell python)
+commands=(
+    "$touchlog OPUS.LOG"
+    "$work/minimal_loop OPUS.LOG OPUS.\$\$\$"
+    "$work/minimal_buffered OPUS.LOG OPUS.\$\$\$"
+    "sh $here/touchlog.sh OPUS.LOG"
+    "$python $here/touchlog.py OPUS.LOG"
+)
 
-    # The limit must do exactly the same job.
-    cp "$log" "$board/OPUS.LOG" && (cd "$board" && "$touchlog" OPUS.LOG) && cp "$board/OPUS.LOG" "$work/by-touchlog"
-    cp "$log" "$board/OPUS.LOG" && (cd "$board" && "$work/minimal_loop" OPUS.LOG OPUS.\$\$\$)
-    cmp -s "$board/OPUS.LOG" "$work/by-touchlog" || { echo "the minimal loop's log differs"; exit 1; }
+# Every contender does exactly touchlog's job: the same bytes in the log, the uploads' bytes
+# untouched, nothing left beside the log.
+check_same_job() {
+    local log=$1 i
+    cp "$log" "$board/OPUS.LOG" && (cd "$board" && $touchlog OPUS.LOG)
+    cp "$board/OPUS.LOG" "$work/by-touchlog"
+    local uploads
+    uploads=$(cd "$board" && sha1sum FILES/*)
+    for i in "${!commands[@]}"; do
+        cp "$log" "$board/OPUS.LOG" && (cd "$board" && ${commands[i]})
+        cmp -s "$board/OPUS.LOG" "$work/by-touchlog" || { echo "${names[i]} makes another log"; exit 1; }
+        [ "$(cd "$board" && sha1sum FILES/*)" == "$uploads" ] || { echo "${names[i]} changed an upload"; exit 1; }
+        [ "$(ls "$board")" == "$(printf 'FILES\nOPUS.LOG')" ] || { echo "${names[i]} left $(ls "$board")"; exit 1; }
+    done
+}
 
-    t_touchlog=$(median "$log" "cd $board && $touchlog OPUS.LOG")
-    t_limit=$(median "$log" "cd $board && $work/minimal_loop OPUS.LOG OPUS.\\\$\\\$\\\$")
-    t_sed=$(median "$log" "cd $board && sed '$sed_script' OPUS.LOG > new.log")
+# The median wall times in seconds of the contenders, in their order: RUNS rounds after one to
+# warm up, each round running every contender once on a fresh copy of the log, so that a change
+# in the machine's load meets all of them alike.
+interleaved_medians() {
+    local log=$1 round i
+    for i in "${!commands[@]}"; do : >"$work/times-$i"; done
+    for round in $(seq 0 "$RUNS"); do
+        (cd "$board" && hyperfine -N --style none --runs 1 --prepare "cp $log $board/OPUS.LOG" \
+            --export-json "$work/round.json" "${commands[@]}" >/dev/null 2>&1)
+        [ "$round" -eq 0 ] && continue
+        sed -n 's/.*"median": *\([0-9.e-]*\).*/\1/p' "$work/round.json" | paste -sd' ' >>"$work/rounds"
+    done
+    for i in "${!commands[@]}"; do
+        awk -v column=$((i + 1)) '{ print $column }' "$work/rounds" | sort -g |
+            awk '{ t[NR] = $1 } END { print (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'
+    done
+    rm -f "$work/rounds"
+}
 
+# Every system call of a command's run on a fresh copy of the log, per MiB of the log.
+calls_per_mib() {
+    local log=$1 command=$2
     cp "$log" "$board/OPUS.LOG"
-    peak=$(cd "$board" && /usr/bin/time -f %M "$touchlog" OPUS.LOG 2>&1 >/dev/null)
+    (cd "$board" && strace -f -c -o "$work/strace.txt" $command >/dev/null)
+    ratio "$(awk '$NF == "total" { print $4 }' "$work/strace.txt")" "$(awk -v b="$(stat -c %s "$log")" 'BEGIN { print b / 1048576 }')"
+}
 
-    instructions=-
-    if [ "$size" -le 16 ]; then
+printf '\n%-8s %9s %11s %10s %10s %8s %8s %9s %10s %10s %11s\n' "log" "records" "touchlog s" \
+    "2 writes" "read once" "shell" "python" "peak KiB" "calls/MiB" "read once" "instr/byte"
+for size in "${sizes[@]}"; do
+    for every in 100 20; do
+        log=$work/log-$size-$every
+        "$work/generate_log" "$size" "$every" >"$log"
+        bytes=$(stat -c %s "$log")
+        RUNS=$(( size >= 128 ? 3 : 7 ))
+        check_same_job "$log"
+        mapfile -t times < <(interleaved_medians "$log")
+
         cp "$log" "$board/OPUS.LOG"
-        (cd "$board" && valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" \
-            "$touchlog" OPUS.LOG 2>"$work/callgrind.txt")
-        total=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/callgrind.txt")
-        instructions=$(ratio "$total" "$bytes")
-    fi
-    printf '%-8s %12.4f %14s %12s %12s %14s\n' "$size MiB" "$t_touchlog" \
-        "$(ratio "$t_limit" "$t_touchlog")" "$(ratio "$t_sed" "$t_touchlog")" "$peak" "$instructions"
+        peak=$(cd "$board" && /usr/bin/time -f %M "$touchlog" OPUS.LOG 2>&1 >/dev/null)
+        calls=$(calls_per_mib "$log" "${commands[0]}")
+        limit_calls=$(calls_per_mib "$log" "${commands[2]}")
+
+        instructions=-
+        if [ "$size" -le 16 ]; then
+            cp "$log" "$board/OPUS.LOG"
+            (cd "$board" && valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" \
+                "$touchlog" OPUS.LOG 2>"$work/callgrind.txt")
+            total=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/callgrind.txt")
+            instructions=$(ratio "$total" "$bytes")
+        fi
+        printf '%-8s %9s %11.4f %10s %10s %8s %8s %9s %10s %10s %11s\n' "$size MiB" "1 in $every" \
+            "${times[0]}" "$(ratio "${times[1]}" "${times[0]}")" "$(ratio "${times[2]}" "${times[0]}")" \
+            "$(ratio "${times[3]}" "${times[0]}")" "$(ratio "${times[4]}" "${times[0]}")" "$peak" \
+            "$calls" "$limit_calls" "$instructions"
+    done
 done
+printf 'The four ratios are median wall times over touchlog'"'"'s, from interleaved runs: below 1 is faster\n'
+printf 'than touchlog. calls/MiB: every system call of a run per MiB of log, of touchlog and of the\n'
+printf 'read-once limit.\n'
 
 # Re-dating costs one byte whatever the size of the upload. Each run takes a few milliseconds, so
 # these run without a shell around them and many times.
@@ -81,7 +140,6 @@ t_one=$(median "$work/redate-ONE.BYTE" "$touchlog $board/OPUS.LOG")
 t_huge=$(median "$work/redate-HUGE.ISO" "$touchlog $board/OPUS.LOG")
 printf '\nre-dating a 4 GiB upload against a 1-byte one: %s (%.6f s against %.6f s)\n' \
     "$(ratio "$t_huge" "$t_one")" "$t_huge" "$t_one"
-printf 'limit / tl and sed / tl are wall-time ratios of medians: below 1 is faster than touchlog.\n'
 
 # DOS names: the board logs FILES\GAMEnnnnnn.ZIP in capitals, while the folder holds its files in
 # lower case, so every name is found by matching ignoring case. The same board with the names as

@@ -52,16 +52,26 @@ void processLog(std::string_view logPath, FileSystem& files, RunState& state) {
     if (files.isSameFile(log.file, temporaryPath, Location::TemporaryLogIdentity)) {
         raiseFailure(FailureNumber::PathFileAccessError, Location::TemporaryLogIdentity);
     }
-    const OpenTemporaryLog temporaryLog = createTemporaryLog(files, temporaryPath, log);
+    OpenTemporaryLog temporaryLog = createTemporaryLog(files, temporaryPath, log);
 
-    while (!isLogAtEnd(log)) {
-        state.line = readLogLine(files, log);
-        ++state.lineNumber;
-        if (isUploadRecord(state.line)) {
-            markUploadRecord(state.line);
-            redateFile(files, uploadFileName(state.line));
+    try {
+        while (!isLogAtEnd(log)) {
+            state.line = readLogLine(files, log);
+            ++state.lineNumber;
+            if (isUploadRecord(state.line)) {
+                markUploadRecord(state.line);
+                // The lines before a record are in the copy before its upload is touched: a disk
+                // that cannot take them ends the run before the upload is re-dated.
+                writeBufferedLines(files, temporaryLog);
+                redateFile(files, uploadFileName(state.line));
+            }
+            writeLogLine(files, temporaryLog, state.line);
         }
-        writeLogLine(files, temporaryLog, state.line);
+    } catch (const Failure&) {
+        // The copy keeps every line before the failure, as it would if each line were written
+        // at once. A failure to write them came first, and is the one reported.
+        writeBufferedLines(files, temporaryLog);
+        throw;
     }
 
     finishTemporaryLog(files, temporaryLog, log);

@@ -121,8 +121,11 @@ class FileSystem {
     /// Moves the position to the end of the file and returns the file's size in bytes.
     virtual std::uint64_t seekToEnd(FileHandle file, Location location) = 0;
 
-    /// Writes the bytes at the current position and returns how many the file took. A full
-    /// medium, a quota or a size limit may take fewer than given, possibly none.
+    /// Makes one request to write the bytes at the current position and returns how many the
+    /// file took: fewer than given when the medium, a quota or a size limit filled up during the
+    /// request, or when the system took only part for reasons of its own; none when it was full
+    /// already. The rest is the caller's to ask for again (writeAll), so that a refusal of the
+    /// rest is thrown at the location of the bytes it refused.
     virtual std::size_t write(FileHandle file, std::span<const char> bytes, Location location) = 0;
 
     /// Gives the file the current date and time as its date of last change, without writing.
@@ -153,12 +156,28 @@ class FileSystem {
 
 namespace touchlog {
 
-/// Writes all of the bytes, or throws failure 61 (disk full) when the file takes fewer.
+/// Writes all of the bytes, asking again for what a request left, and throws failure 61 (disk
+/// full) where a request takes none. `locationOf(offset)` is the location of the step whose byte
+/// lies at that offset: each request, and so its refusal, is made at the location of the first
+/// byte not yet written.
+template <typename LocationOf>
+void writeAll(FileSystem& files, FileHandle file, std::span<const char> bytes,
+              LocationOf locationOf) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const Location location = locationOf(written);
+        const std::size_t taken = files.write(file, bytes.subspan(written), location);
+        if (taken == 0) {
+            raiseFailure(FailureNumber::DiskFull, location);
+        }
+        written += taken;
+    }
+}
+
+/// Writes all of the bytes as one step, or throws failure 61 (disk full) at its location.
 inline void writeExactly(FileSystem& files, FileHandle file, std::span<const char> bytes,
                          Location location) {
-    if (files.write(file, bytes, location) != bytes.size()) {
-        raiseFailure(FailureNumber::DiskFull, location);
-    }
+    writeAll(files, file, bytes, [location](std::size_t) { return location; });
 }
 
 }  // namespace touchlog

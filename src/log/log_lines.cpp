@@ -1,7 +1,9 @@
 #include "log/log_lines.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
+#include <utility>
 
 namespace touchlog {
 namespace {
@@ -45,9 +47,15 @@ void appendOrdinaryBytes(OpenLog& log, LogLine& line) {
     const char* const start = log.block.data() + log.readIndex;
     const std::size_t available =
         std::min(READ_BLOCK_SIZE - log.readIndex, MAX_LINE_LENGTH - line.length);
-    const char* const end = std::find_if(start, start + available, [](char c) {
-        return c == CARRIAGE_RETURN || c == TEXT_END_MARK;
-    });
+    // memchr looks at many bytes at a time; a Ctrl-Z can only matter before the first CR.
+    const char* end = static_cast<const char*>(std::memchr(start, CARRIAGE_RETURN, available));
+    if (end == nullptr) {
+        end = start + available;
+    }
+    if (const void* mark =
+            std::memchr(start, TEXT_END_MARK, static_cast<std::size_t>(end - start))) {
+        end = static_cast<const char*>(mark);
+    }
     std::copy(start, end, line.bytes.begin() + static_cast<std::ptrdiff_t>(line.length));
     line.length += static_cast<std::size_t>(end - start);
     log.readIndex += static_cast<std::size_t>(end - start);
@@ -107,11 +115,11 @@ OpenTemporaryLog createTemporaryLog(FileSystem& files, std::string_view path, co
     files.holdAsOwnCopy(file, Location::TemporaryLogLock);
     files.refuseUnlessSolePlainFile(file, log.file, Location::TemporaryLogCheck);
     files.empty(file, Location::TemporaryLogEmpty);
-    return {file};
+    return {.file = file, .buffer = {}, .inLineEnd = {}};
 }
 
-void finishTemporaryLog(FileSystem& files, const OpenTemporaryLog& temporaryLog,
-                        const OpenLog& log) {
+void finishTemporaryLog(FileSystem& files, OpenTemporaryLog& temporaryLog, const OpenLog& log) {
+    writeBufferedLines(files, temporaryLog);
     // Only now, so that a copy that a failure leaves behind never grants more than the run needs.
     files.matchPermissions(temporaryLog.file, log.file, Location::TemporaryLogPermissions);
     files.syncToMedium(temporaryLog.file, Location::TemporaryLogSync);
@@ -148,11 +156,28 @@ LogLine readLogLine(FileSystem& files, OpenLog& log) {
     }
 }
 
-void writeLogLine(FileSystem& files, const OpenTemporaryLog& temporaryLog, const LogLine& line) {
-    if (line.length > 0) {
-        writeExactly(files, temporaryLog.file, line.text(), Location::LineTextWrite);
+void writeLogLine(FileSystem& files, OpenTemporaryLog& temporaryLog, const LogLine& line) {
+    if (COPY_BUFFER_SIZE - temporaryLog.buffered < line.length + LINE_END.size()) {
+        writeBufferedLines(files, temporaryLog);
     }
-    writeExactly(files, temporaryLog.file, LINE_END, Location::LineEndWrite);
+    char* const text = temporaryLog.buffer.data() + temporaryLog.buffered;
+    std::copy(LINE_END.begin(), LINE_END.end(), std::copy_n(line.bytes.data(), line.length, text));
+    bool* const kinds = temporaryLog.inLineEnd.data() + temporaryLog.buffered;
+    std::fill_n(std::fill_n(kinds, line.length, false), LINE_END.size(), true);
+    temporaryLog.buffered += line.length + LINE_END.size();
+}
+
+void writeBufferedLines(FileSystem& files, OpenTemporaryLog& temporaryLog) {
+    // Emptied before the write: after a failure nothing of it is written again on the way out.
+    const std::size_t buffered = std::exchange(temporaryLog.buffered, 0);
+    // Each request is made at the location of the first byte it is to write: a refusal, or a disk
+    // that takes nothing more, is reported as the write of a line's text or of its CR LF that
+    // would have stopped there.
+    writeAll(files, temporaryLog.file, std::span(temporaryLog.buffer).first(buffered),
+             [&](std::size_t offset) {
+                 return temporaryLog.inLineEnd[offset] ? Location::LineEndWrite
+                                                       : Location::LineTextWrite;
+             });
 }
 
 void closeAllFiles(FileSystem& files) {

@@ -12,7 +12,10 @@
 namespace touchlog {
 
 constexpr std::size_t MAX_LINE_LENGTH = 255;
-constexpr std::size_t READ_BLOCK_SIZE = 128;
+// Large enough that reading and writing cost a few requests per MiB, small enough that the run's
+// memory stays the same whatever the size of the log.
+constexpr std::size_t READ_BLOCK_SIZE = 64 * 1024;
+constexpr std::size_t COPY_BUFFER_SIZE = 64 * 1024;
 constexpr char TEXT_END_MARK = '\x1A';
 constexpr char CARRIAGE_RETURN = '\r';
 constexpr char LINE_FEED = '\n';
@@ -38,8 +41,14 @@ struct OpenLog {
     FileVersion versionAtOpen{};  // taken before the size, so no change after it goes unseen
 };
 
+/// The temporary log, open for writing, with the lines that are not yet with the file system:
+/// whole lines, each with its CR LF, and for every buffered byte whether it belongs to a CR LF,
+/// so that a write that stops anywhere in them is reported as the step that wrote that byte.
 struct OpenTemporaryLog {
     FileHandle file;
+    std::array<char, COPY_BUFFER_SIZE> buffer;
+    std::array<bool, COPY_BUFFER_SIZE> inLineEnd;
+    std::size_t buffered = 0;
 };
 
 /// Opens an existing log for reading and holds it for the run: with the rights of its owner
@@ -52,9 +61,9 @@ OpenLog openLog(FileSystem& files, std::string_view path);
 /// folder, another run's copy) is refused and left alone.
 OpenTemporaryLog createTemporaryLog(FileSystem& files, std::string_view path, const OpenLog& log);
 
-/// Gives the complete temporary log the log's permissions and puts every byte of it on the medium.
-void finishTemporaryLog(FileSystem& files, const OpenTemporaryLog& temporaryLog,
-                        const OpenLog& log);
+/// Hands the rest of the copy to the file system, gives the complete temporary log the log's
+/// permissions and puts every byte of it on the medium.
+void finishTemporaryLog(FileSystem& files, OpenTemporaryLog& temporaryLog, const OpenLog& log);
 
 /// True when no line is left before the end of the text. Asks the file system nothing.
 bool isLogAtEnd(const OpenLog& log);
@@ -63,8 +72,17 @@ bool isLogAtEnd(const OpenLog& log);
 /// of it comes back from the next calls. Throws failure 62 when the log is at its end.
 LogLine readLogLine(FileSystem& files, OpenLog& log);
 
-/// Appends the line and CR LF to the temporary log; both are with the file system on return.
-void writeLogLine(FileSystem& files, const OpenTemporaryLog& temporaryLog, const LogLine& line);
+/// Appends the line and CR LF to the temporary log. They stay in its buffer until it is full or
+/// writeBufferedLines is called, which the run does before an upload is re-dated, at the end and
+/// on the way out after a failure: the temporary log then holds what a write of each line's text
+/// and one of its CR LF, made at once, would have left in it.
+void writeLogLine(FileSystem& files, OpenTemporaryLog& temporaryLog, const LogLine& line);
+
+/// Hands every buffered line to the file system. A write that stops early fails at the location
+/// of the first byte that it did not write, 10 in a line's text and 11 in its CR LF: with 61 for
+/// a disk that took nothing more, with the system's own number for any other refusal. The buffer
+/// is empty afterwards, also after a failure.
+void writeBufferedLines(FileSystem& files, OpenTemporaryLog& temporaryLog);
 
 /// Closes every open file; throws the last refusal once all of them are closed.
 void closeAllFiles(FileSystem& files);

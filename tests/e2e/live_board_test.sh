@@ -3,19 +3,25 @@
 # the old one or the complete new one, and a line that the board writes is never lost.
 source "$(dirname "$0")/lib.sh"
 
-# A log of about 5 MB: an upload record every thousand lines, among lines of a night's calls.
+# A log of about 5 MB, upload records among lines of a night's calls: each record is a re-dating,
+# so the run takes a while and its copy grows record by record. Under Wine a re-dating costs
+# about a millisecond, a hundred times what it costs on Linux.
 put_big_log() {
+    local every=2
+    [ "$TARGET" == windows ] && every=100
     put UP.ZIP 'up'
-    awk 'BEGIN { for (i = 1; i <= 100000; i++)
-        if (i % 1000 == 0) printf "= 21 Dec 22:19:02 OPUS UL-  UP.ZIP\r\n";
+    awk -v every="$every" 'BEGIN { for (i = 1; i <= 100000; i++)
+        if (i % every == 0) printf "= 21 Dec 22:19:02 OPUS UL-  UP.ZIP\r\n";
         else printf "= 21 Dec 22:14:%02d OPUS Caller %06d of a busy night on the board\r\n", i % 60, i }' >OPUS.LOG
     cp OPUS.LOG "$OUTPUT/old.log"
     sed 's/^\(.\{18\}\)OPUS UL-/\1OPUs UL-/' "$OUTPUT/old.log" >"$OUTPUT/new.log"
 }
 
 # Starts touchlog on OPUS.LOG in the background and returns once its copy holds most of the log,
-# late enough that a run which emptied the copy now would leave a hole in it.
+# late enough that a run which emptied the copy now would leave a hole in it. With "stopped", the
+# run is stopped there until continue_background_run, however long the next steps take.
 start_run_in_background() {
+    local stop=${1:-}
     STARTED=$(date +%s)
     local most=$(($(stat -c %s OPUS.LOG) * 3 / 4))
     # Wine takes longer to start the second run, which must still find the first one at work.
@@ -23,12 +29,16 @@ start_run_in_background() {
     setsid timeout "$RUN_TIMEOUT" "$TOUCHLOG" OPUS.LOG >"$OUTPUT/background.out" 2>&1 </dev/null &
     BACKGROUND=$!
     for _ in $(seq 1 2000); do
-        [ "$(stat -c %s OPUS.\$\$\$ 2>/dev/null || echo 0)" -gt "$most" ] && return 0
+        if [ "$(stat -c %s OPUS.\$\$\$ 2>/dev/null || echo 0)" -gt "$most" ]; then
+            [ "$stop" == stopped ] && kill -STOP -- -"$BACKGROUND"
+            return 0
+        fi
         kill -0 "$BACKGROUND" 2>/dev/null || break
         sleep 0.01
     done
     fail "the run did not get as far as its copy"
 }
+continue_background_run() { kill -CONT -- -"$BACKGROUND"; }
 finish_background_run() {
     wait "$BACKGROUND"
     BACKGROUND_STATUS=$?
@@ -41,9 +51,10 @@ check_no_nul() {
 for attempt in 1 2 3; do
     new_case "a second run while the first writes its copy ends at once (attempt $attempt)"
     put_big_log
-    start_run_in_background
+    start_run_in_background stopped
     run_touchlog OPUS.LOG
     check_failure 51 24
+    continue_background_run
     finish_background_run
     check "the first run's status" "$BACKGROUND_STATUS" 0
     check "the log" "$(cmp OPUS.LOG "$OUTPUT/new.log" && echo new)" "new"

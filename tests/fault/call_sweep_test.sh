@@ -50,6 +50,25 @@ sweep_one() {
     RUNS=$((RUNS + 1))
 }
 
+# A disk that fills during a write: the write takes half of what it is given and the next request
+# nothing. The copy then stops where one write of each line's text and one of its CR LF would have
+# stopped, and the failure is at the request that got nothing, at the location of the first byte
+# missing. An upload's one byte is not taken at all.
+sweep_short_write() {
+    local number=$1 location=$2
+    new_fixture_case "call $number (write at $location): the disk fills"
+    run_faulty "$number short 0"
+    local expected=$location after="$((number + 1)) closeAll 19"
+    if [ "$location" != 15 ]; then
+        expected=$(copy_step_at "$(stat -c %s OPUS.\$\$\$)")
+        after="$((number + 1)) write $expected"$'\n'"$((number + 2)) closeAll 19"
+    fi
+    check_failure 61 "$expected"
+    check "calls after the failure" "$(tail -n +$((number + 1)) "$CALLS_FILE")" "$after"
+    check_nothing_lost
+    RUNS=$((RUNS + 1))
+}
+
 RUNS=0
 total=$(wc -l <"$SCRATCH/calls")
 while read -r number method location; do
@@ -60,7 +79,7 @@ while read -r number method location; do
         sweep_one "$number" "$method" "$location" "device $code" "${DEVICE_NUMBER[$code]}"
     done
     if [ "$method" == write ]; then
-        sweep_one "$number" "$method" "$location" "short 0" 61
+        sweep_short_write "$number" "$location"
     fi
 done <"$SCRATCH/calls"
 printf '%s calls, each failed in turn: %s faulted runs\n' "$total" "$RUNS"

@@ -86,8 +86,11 @@ class FaultyFileSystem final : public FileSystem {
         return pass("seekToEnd", location, [&] { return real_->seekToEnd(file, location); });
     }
     std::size_t write(FileHandle file, std::span<const char> bytes, Location location) override {
-        const bool shortWrite = plan_.kind == InjectedFault::ShortWrite && calls_ + 1 == plan_.call;
-        const std::span<const char> taken = shortWrite ? bytes.first(bytes.size() / 2) : bytes;
+        if (diskFull_) {
+            return pass("write", location, [] { return std::size_t{0}; });
+        }
+        diskFull_ = plan_.kind == InjectedFault::ShortWrite && calls_ + 1 == plan_.call;
+        const std::span<const char> taken = diskFull_ ? bytes.first(bytes.size() / 2) : bytes;
         return pass("write", location, [&] { return real_->write(file, taken, location); });
     }
     void stampWithCurrentTime(FileHandle file, Location location) override {
@@ -202,6 +205,7 @@ class FaultyFileSystem final : public FileSystem {
     std::size_t calls_ = 0;
     pid_t appender_ = 0;
     int leased_ = -1;  // the descriptor of the log while it holds a lease
+    bool diskFull_ = false;
 };
 
 }  // namespace

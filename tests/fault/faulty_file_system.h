@@ -14,7 +14,7 @@ enum class InjectedFault : std::uint8_t {
     None = 0,
     Dos = 1,              // the call is refused with a DOS error and not made
     DeviceAfterCall = 2,  // the call is made, then a device fault recorded during it wins
-    ShortWrite = 3,       // a write takes only half of its bytes
+    ShortWrite = 3,       // the disk fills: a write takes half of its bytes, later ones none
     KillBefore = 4,       // the process is killed just before the call
     KillAfter = 5,        // the process is killed just after the call
     Append = 6,           // another process appends a line to a file just before the call

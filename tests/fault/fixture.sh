@@ -1,6 +1,5 @@
-# The board that the fault sweeps run on: a log longer than one 128-byte block with records for an
-# ordinary upload (under a DOS name), an empty one and a missing one, and the log that a clean run
-# makes of it.
+# The board that the fault sweeps run on: a log with records for an ordinary upload (under a DOS
+# name), an empty one and a missing one, and the log that a clean run makes of it.
 # Sourced after lib.sh; FAULTY is the fault-injecting binary, the second argument.
 FAULTY=$(realpath "$2")
 FIXTURE=$SCRATCH/fixture
@@ -23,6 +22,15 @@ NEW_LOG=$SCRATCH/new.log
 cp -R "$FIXTURE" "$SCRATCH/clean-run"
 (cd "$SCRATCH/clean-run" && "$TOUCHLOG" OPUS.LOG && cp OPUS.LOG "$NEW_LOG") || exit 1
 touch -d "$PAST" "$FIXTURE"/* "$FIXTURE"/FILES/*
+
+# The location of the step that writes the new log's byte at the offset: 11 for a byte of a line
+# end, 10 for one of a line's text (the fixture's lines hold no CR or LF of their own).
+copy_step_at() {
+    case $(od -An -tx1 -j "$1" -N 1 "$NEW_LOG" | tr -d ' ') in
+    0d | 0a) echo 11 ;;
+    *) echo 10 ;;
+    esac
+}
 
 # A fresh copy of the fixture as the current folder of a new case.
 new_fixture_case() {

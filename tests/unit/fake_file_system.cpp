@@ -153,7 +153,11 @@ std::uint64_t FakeFileSystem::seekToEnd(FileHandle file, Location location) {
 std::size_t FakeFileSystem::write(FileHandle file, std::span<const char> bytes, Location location) {
     Open& o = open(file);
     record("write " + o.name + " " + std::to_string(bytes.size()), location);
-    const std::size_t count = std::min(bytes.size(), writeLimit_.value_or(bytes.size()));
+    const std::size_t count =
+        std::min({bytes.size(), space_.value_or(bytes.size()), eachWrite_.value_or(bytes.size())});
+    if (space_) {
+        *space_ -= count;
+    }
     FakeFile& target = files[o.name];
     if (target.bytes.size() < o.position + count) {
         target.bytes.resize(o.position + count);

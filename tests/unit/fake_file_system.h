@@ -32,8 +32,12 @@ class FakeFileSystem final : public FileSystem {
 
     /// The call with this number (counted from 1) throws the failure that the fault stands for.
     void failCall(std::size_t number, Fault fault) { failingCall_ = number, fault_ = fault; }
-    /// Every write from then on takes at most this many bytes.
-    void limitWrites(std::size_t bytes) { writeLimit_ = bytes; }
+    /// The medium takes this many more bytes in all, then none: the write that reaches the end
+    /// takes what fits, and every later one nothing.
+    void limitSpace(std::size_t bytes) { space_ = bytes; }
+    /// Every write from then on takes at most this many bytes, as a system may for reasons of its
+    /// own; the rest is there for the next request.
+    void limitEachWrite(std::size_t bytes) { eachWrite_ = bytes; }
 
     FileHandle openForReading(std::string_view name, Location location) override;
     void actAsOwnerOf(FileHandle file, Location location) override;
@@ -75,7 +79,8 @@ class FakeFileSystem final : public FileSystem {
     int nextId_ = 100;
     std::size_t failingCall_ = 0;
     Fault fault_{};
-    std::optional<std::size_t> writeLimit_;
+    std::optional<std::size_t> space_;
+    std::optional<std::size_t> eachWrite_;
 };
 
 /// A screen of 25 rows by 80 columns in memory, with its cursor.

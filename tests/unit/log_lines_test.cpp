@@ -19,17 +19,48 @@ Copy copyLog(const std::string& bytes) {
     testing::FakeFileSystem files;
     files.files["LOG"].bytes = bytes;
     OpenLog log = openLog(files, "LOG");
-    const OpenTemporaryLog temporary = createTemporaryLog(files, "TMP", log);
+    OpenTemporaryLog temporary = createTemporaryLog(files, "TMP", log);
     Copy copy;
     while (!isLogAtEnd(log)) {
         const LogLine line = readLogLine(files, log);
         copy.lines.emplace_back(line.text());
         writeLogLine(files, temporary, line);
     }
+    writeBufferedLines(files, temporary);
     closeAllFiles(files);
     copy.written = files.files["TMP"].bytes;
     copy.calls = files.calls;
     return copy;
+}
+
+std::size_t countCalls(const Copy& copy, std::string_view prefix) {
+    return static_cast<std::size_t>(
+        std::count_if(copy.calls.begin(), copy.calls.end(),
+                      [&](const std::string& call) { return call.starts_with(prefix); }));
+}
+
+// Lines of CR LF text, `size` bytes in all, that end the text framed so far: what follows them
+// starts a line of its own.
+std::vector<std::string> fillerLines(std::size_t size) {
+    constexpr std::size_t LINE = 62;
+    std::vector<std::string> lines;
+    std::size_t first = size % (LINE + 2);
+    if (first < 2) {
+        first += LINE + 2;
+    }
+    lines.emplace_back(first - 2, 'f');
+    for (std::size_t made = first; made < size; made += LINE + 2) {
+        lines.emplace_back(LINE, 'f');
+    }
+    return lines;
+}
+
+std::string asCopy(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\r\n";
+    }
+    return text;
 }
 
 struct FramingCase {
@@ -81,37 +112,68 @@ TEST(LogLines, CutLongLinesAt255Bytes) {
               (std::vector<std::string>{std::string(254, 'a') + "\n", "", "b"}));
 }
 
-TEST(LogLines, AskOneReadPerBlockAndTwoWritesPerLine) {
-    // 128 bytes exactly, ending in CR LF: the end test holds after the last line, and no empty
-    // line follows.
-    const std::string block = std::string(62, 'a') + "\r\n" + std::string(62, 'b') + "\r\n";
-    ASSERT_EQ(block.size(), READ_BLOCK_SIZE);
-    Copy copy = copyLog(block);
-    EXPECT_EQ(copy.lines.size(), 2u);
-    EXPECT_EQ(copy.written, block);
+struct BoundaryCase {
+    const char* name;
+    std::string endOfBlock;  // the last bytes of the first block
+    std::string nextBlock;   // what follows it
+    std::vector<std::string> lines;
+};
 
-    const std::string log = block + block + "tail";
-    copy = copyLog(log);
-    const auto count = [&](std::string_view prefix) {
-        return std::count_if(copy.calls.begin(), copy.calls.end(),
-                             [&](const std::string& call) { return call.starts_with(prefix); });
+TEST(LogLines, FrameTheSameAcrossABlockBoundary) {
+    const std::string a200(200, 'a'), a255(255, 'a');
+    const BoundaryCase cases[] = {
+        {"cr | lf", "x\r", "\ny\r\n", {"x", "y"}},
+        {"cr | lf run", "x\r", "\n\n\ny", {"x", "y"}},
+        {"cr lf | lf", "x\r\n", "\ny\r\n", {"x", "y"}},
+        {"lone cr | text", "x\r", "y\r\n", {"x", "y"}},
+        {"lf | cr is data", "x\n", "\ry\r\n", {"x\n\ry"}},
+        {"text | text", "abc", "def\r\n", {"abcdef"}},
+        {"line | end mark", "x\r\n", "\x1ay\r\n", {"x"}},
+        {"text | end mark", "x", "\x1a", {"x"}},
+        {"cr lf cr | lf", "x\r\n\r", "\n", {"x", ""}},
+        {"cut at the boundary | cr lf", a255, "\r\nb", {a255, "b"}},
+        {"cut across the boundary",
+         a200,
+         std::string(100, 'a') + "\r\n",
+         {a255, std::string(45, 'a')}},
+        {"a block exactly", "x\r\n", "", {"x"}},
     };
-    EXPECT_EQ(count("read LOG 128"), 3);
-    EXPECT_EQ(count("write TMP"), 2 * 5);
+    for (const BoundaryCase& c : cases) {
+        std::vector<std::string> lines = fillerLines(READ_BLOCK_SIZE - c.endOfBlock.size());
+        const std::string log = asCopy(lines) + c.endOfBlock + c.nextBlock;
+        ASSERT_EQ(log.size(), READ_BLOCK_SIZE + c.nextBlock.size()) << c.name;
+        lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+        const Copy copy = copyLog(log);
+        EXPECT_EQ(copy.lines, lines) << c.name;
+        EXPECT_EQ(copy.written, asCopy(lines)) << c.name;
+        // One read per block, and after a line end at the end of a block one that finds the
+        // next line, or nothing at all.
+        EXPECT_EQ(countCalls(copy, "read LOG"), 2u) << c.name;
+    }
+}
+
+TEST(LogLines, AskOneReadPerBlockAndOneWritePerFullBuffer) {
+    // Lines of 64 bytes fill the buffer exactly, and the log ends in a part of a block.
+    const std::size_t lineCount = 3 * COPY_BUFFER_SIZE / 64 + 5;
+    const std::vector<std::string> lines(lineCount, std::string(62, 'l'));
+    const std::string log = asCopy(lines);
+    const Copy copy = copyLog(log);
+    EXPECT_EQ(copy.written, log);
+    EXPECT_EQ(countCalls(copy, "read LOG " + std::to_string(READ_BLOCK_SIZE)),
+              log.size() / READ_BLOCK_SIZE + 1);
+    EXPECT_EQ(countCalls(copy, "write TMP " + std::to_string(COPY_BUFFER_SIZE)), 3u);
+    EXPECT_EQ(countCalls(copy, "write TMP"), 4u);
     // The log is held before anything of it is looked at, and the temporary log is held,
     // checked and emptied before a line is written to it.
     const std::vector<std::string> opening = {
-        "openForReading LOG", "actAsOwnerOf LOG", "lock LOG",   "watch LOG",
-        "fileVersion LOG",    "seekToEnd LOG",    "seek LOG 0", "read LOG 128",
-        "openTemporary TMP",  "holdCopy TMP",     "check TMP",  "empty TMP",
+        "openForReading LOG", "actAsOwnerOf LOG",
+        "lock LOG",           "watch LOG",
+        "fileVersion LOG",    "seekToEnd LOG",
+        "seek LOG 0",         "read LOG " + std::to_string(READ_BLOCK_SIZE),
+        "openTemporary TMP",  "holdCopy TMP",
+        "check TMP",          "empty TMP",
     };
     EXPECT_EQ(std::vector<std::string>(copy.calls.begin(), copy.calls.begin() + 12), opening);
-}
-
-TEST(LogLines, EmptyLineWritesOnlyItsLineEnd) {
-    const Copy copy = copyLog("\r\n");
-    EXPECT_EQ(std::count(copy.calls.begin(), copy.calls.end(), "write TMP 2"), 1);
-    EXPECT_EQ(std::count(copy.calls.begin(), copy.calls.end(), "write TMP 0"), 0);
 }
 
 TEST(LogLines, Failures) {
@@ -131,19 +193,71 @@ TEST(LogLines, Failures) {
     ASSERT_TRUE(isLogAtEnd(log));
     expectFailure([&] { readLogLine(files, log); }, FailureNumber::InputPastEndOfFile,
                   Location::LogLineRead);
+}
 
-    const OpenTemporaryLog temporary = createTemporaryLog(files, "TMP", log);
-    files.limitWrites(1);
+LogLine logLine(std::string_view text) {
     LogLine line;
-    line.length = 3;
-    expectFailure([&] { writeLogLine(files, temporary, line); }, FailureNumber::DiskFull,
-                  Location::LineTextWrite);
-    files.limitWrites(2);
-    line.length = 0;
-    EXPECT_NO_THROW(writeLogLine(files, temporary, line));
-    files.limitWrites(1);
-    expectFailure([&] { writeLogLine(files, temporary, line); }, FailureNumber::DiskFull,
-                  Location::LineEndWrite);
+    line.length = text.copy(line.bytes.data(), text.size());
+    return line;
+}
+
+// The lines "ab", "" and "cde" as the copy holds them, and where one write of each line's text
+// and one of its CR LF would stop when the byte at that offset is the first one not taken: T at
+// a text write (10), E at a CR LF write (11).
+const std::string kLines[] = {"ab", "", "cde"};
+const std::string kCopy = "ab\r\n\r\ncde\r\n";
+const std::string kStopsAt = "TTEEEETTTEE";
+
+Location locationFor(char stop) {
+    return stop == 'T' ? Location::LineTextWrite : Location::LineEndWrite;
+}
+
+// Buffers the lines into a fresh temporary log and hands them to the file system.
+void bufferAndWrite(testing::FakeFileSystem& files) {
+    files.files["LOG"].bytes = "";
+    const OpenLog log = openLog(files, "LOG");
+    OpenTemporaryLog temporary = createTemporaryLog(files, "TMP", log);
+    for (const std::string& text : kLines) {
+        writeLogLine(files, temporary, logLine(text));
+    }
+    writeBufferedLines(files, temporary);
+}
+
+TEST(LogLines, AFullDiskStopsTheCopyWhereTwoWritesALineWouldHave) {
+    ASSERT_EQ(kStopsAt.size(), kCopy.size());
+    for (std::size_t space = 0; space < kCopy.size(); ++space) {
+        testing::FakeFileSystem files;
+        files.limitSpace(space);
+        expectFailure([&] { bufferAndWrite(files); }, FailureNumber::DiskFull,
+                      locationFor(kStopsAt[space]));
+        EXPECT_EQ(files.files["TMP"].bytes, kCopy.substr(0, space)) << space;
+    }
+    testing::FakeFileSystem files;
+    files.limitSpace(kCopy.size());
+    bufferAndWrite(files);
+    EXPECT_EQ(files.files["TMP"].bytes, kCopy);
+}
+
+TEST(LogLines, ARefusedWriteFailsAtTheFirstByteItWasToWrite) {
+    // A system that takes a few bytes a request: the rest is asked for again, and a refusal of
+    // a later request names the step of the byte that request began with.
+    for (std::size_t each = 1; each < kCopy.size(); ++each) {
+        testing::FakeFileSystem files;
+        files.limitEachWrite(each);
+        bufferAndWrite(files);
+        EXPECT_EQ(files.files["TMP"].bytes, kCopy) << each;
+        const std::size_t requests = (kCopy.size() + each - 1) / each;
+        const std::size_t firstWrite = files.calls.size() - requests + 1;
+        EXPECT_EQ(files.calls[firstWrite - 1], "write TMP " + std::to_string(kCopy.size()));
+        for (std::size_t refused = 0; refused < requests; ++refused) {
+            testing::FakeFileSystem refusing;
+            refusing.limitEachWrite(each);
+            refusing.failCall(firstWrite + refused, deviceFault(DeviceError::WriteFault));
+            expectFailure([&] { bufferAndWrite(refusing); }, FailureNumber::DiskMediaError,
+                          locationFor(kStopsAt[refused * each]));
+            EXPECT_EQ(refusing.files["TMP"].bytes, kCopy.substr(0, refused * each));
+        }
+    }
 }
 
 TEST(LogLines, CloseAllClosesEveryFileBeforeReportingARefusal) {

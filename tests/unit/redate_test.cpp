@@ -61,7 +61,7 @@ TEST(Redate, Failures) {
                   Location::UploadOpen);
 
     files.files["UP"].bytes = "abc";
-    files.limitWrites(0);
+    files.limitSpace(0);
     expectFailure([&] { redateFile(files, "UP"); }, FailureNumber::DiskFull, Location::UploadWrite);
     EXPECT_EQ(files.files["UP"].bytes, "abc");
     EXPECT_EQ(files.openNames(), Calls{"UP"}) << "left for the failure report to close";

@@ -3,6 +3,7 @@
 #include "driver/run.h"
 #include "driver/usage_screen.h"
 #include "fake_file_system.h"
+#include "log/log_lines.h"
 
 namespace touchlog {
 namespace {
@@ -50,23 +51,19 @@ TEST(Run, MarksRedatesAndReplacesTheLogInOrder) {
         "fileVersion L.LOG",
         "seekToEnd L.LOG",
         "seek L.LOG 0",
-        "read L.LOG 128",
+        "read L.LOG 65536",
         "isSameFile L.$$$",
         "openTemporary L.$$$",
         "holdCopy L.$$$",
         "check L.$$$",
         "empty L.$$$",
-        "write L.$$$ 5",
-        "write L.$$$ 2",
+        "write L.$$$ 7",  // every line before the record, before its upload is re-dated
         "openUpload GAME.ZIP",
         "read GAME.ZIP 1",
         "seek GAME.ZIP 0",
         "write GAME.ZIP 1",
         "close GAME.ZIP",
-        "write L.$$$ 36",
-        "write L.$$$ 2",
-        "write L.$$$ 36",
-        "write L.$$$ 2",
+        "write L.$$$ 76",  // the rest, before anything at the end of the run
         "matchPermissions L.$$$",
         "sync L.$$$",
         "versionOf L.LOG",
@@ -102,6 +99,71 @@ TEST(Run, AMissingLogIsNamedAsGiven) {
     EXPECT_EQ(runTouchlog("  NO LOG  ", files, console), 53);
     EXPECT_EQ(console.rows[1].substr(0, 25), "Error 53  at pgm-ctr: 3  ");
     EXPECT_EQ(console.rows[2].substr(0, 37), "touchlog: NO LOG  : file not found   ");
+}
+
+TEST(Run, AFullDiskBeforeARecordLeavesItsUploadAlone) {
+    const std::pair<std::size_t, const char*> cases[] = {
+        {0, "Error 61  at pgm-ctr: 10 "},
+        {3, "Error 61  at pgm-ctr: 10 "},
+        {5, "Error 61  at pgm-ctr: 11 "},
+        {6, "Error 61  at pgm-ctr: 11 "},
+    };
+    for (const auto& [space, failureLine] : cases) {
+        testing::FakeFileSystem files;
+        testing::FakeConsole console;
+        files.files["L.LOG"].bytes = "hello\r\n" + kRecord + "\r\n";
+        files.files["GAME.ZIP"].bytes = "zip";
+        files.limitSpace(space);
+        EXPECT_EQ(runTouchlog("L.LOG", files, console), 61);
+        EXPECT_EQ(files.files["L.$$$"].bytes, std::string("hello\r\n").substr(0, space));
+        EXPECT_FALSE(files.files["GAME.ZIP"].stamped) << space;
+        EXPECT_EQ(console.rows[1].substr(0, 25), failureLine) << space;
+    }
+}
+
+// A log of lines of 64 bytes after a first line of `first` bytes, longer than one block.
+std::string longLog(std::size_t first) {
+    std::string log = std::string(first, 'x') + "\r\n";
+    while (log.size() < 2 * READ_BLOCK_SIZE) {
+        log += std::string(62, 'l') + "\r\n";
+    }
+    return log;
+}
+
+TEST(Run, AFailedReadKeepsEveryLineBeforeItInTheCopy) {
+    // The line in which the read failed is lost, also where only its line end was still to come.
+    const std::pair<std::size_t, std::size_t> cases[] = {{62, 1023}, {10, 1024}};
+    for (const auto& [first, linesKept] : cases) {
+        testing::FakeFileSystem files;
+        testing::FakeConsole console;
+        const std::string log = longLog(first);
+        files.files["L.LOG"].bytes = log;
+        files.beforeCall = [&](const std::string& call) {
+            if (call == "read L.LOG 65536" && files.files.contains("L.$$$")) {
+                files.failCall(files.calls.size() + 1, deviceFault(DeviceError::ReadFault));
+            }
+        };
+        EXPECT_EQ(runTouchlog("L.LOG", files, console), 72);
+        EXPECT_EQ(console.rows[1].substr(0, 24), "Error 72  at pgm-ctr: 6 ");
+        const std::size_t kept = first + 2 + (linesKept - 1) * 64;
+        EXPECT_EQ(files.files["L.$$$"].bytes, log.substr(0, kept)) << first;
+        EXPECT_EQ(files.files["L.LOG"].bytes, log);
+    }
+}
+
+TEST(Run, AWriteFailingBehindAFailedReadIsTheFailureReported) {
+    testing::FakeFileSystem files;
+    testing::FakeConsole console;
+    files.files["L.LOG"].bytes = longLog(62);
+    files.limitSpace(100);
+    files.beforeCall = [&](const std::string& call) {
+        if (call == "read L.LOG 65536" && files.files.contains("L.$$$")) {
+            files.failCall(files.calls.size() + 1, deviceFault(DeviceError::ReadFault));
+        }
+    };
+    EXPECT_EQ(runTouchlog("L.LOG", files, console), 61);
+    EXPECT_EQ(console.rows[1].substr(0, 25), "Error 61  at pgm-ctr: 10 ");
+    EXPECT_EQ(files.files["L.$$$"].bytes, longLog(62).substr(0, 100));
 }
 
 TEST(Run, KeepsALogThatGrewDuringTheRun) {

@@ -196,22 +196,15 @@ class PosixFileSystem final : public FileSystem {
         return static_cast<std::uint64_t>(end);
     }
 
-    // POSIX may take part of a write and refuse the rest only on the next attempt; a full disk
-    // then shows as ENOSPC, which stands for a short write.
+    // A full disk takes what fits and refuses the next request with ENOSPC, which stands for a
+    // disk full at the location of the bytes it refused.
     std::size_t write(FileHandle file, std::span<const char> bytes, Location location) override {
         refuseAfterWriter(location);
-        std::size_t taken = 0;
-        while (taken < bytes.size()) {
-            const ssize_t written = ::write(file.id, bytes.data() + taken, bytes.size() - taken);
-            if (written < 0) {
-                raiseErrno(errno, location);
-            }
-            if (written == 0) {
-                break;
-            }
-            taken += static_cast<std::size_t>(written);
+        const ssize_t written = ::write(file.id, bytes.data(), bytes.size());
+        if (written < 0) {
+            raiseErrno(errno, location);
         }
-        return taken;
+        return static_cast<std::size_t>(written);
     }
 
     void stampWithCurrentTime(FileHandle file, Location location) override {

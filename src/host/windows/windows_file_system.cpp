@@ -191,20 +191,12 @@ class WindowsFileSystem final : public FileSystem {
     }
 
     std::size_t write(FileHandle file, std::span<const char> bytes, Location location) override {
-        std::size_t taken = 0;
-        while (taken < bytes.size()) {
-            const DWORD asked =
-                static_cast<DWORD>(std::min<std::size_t>(bytes.size() - taken, LARGEST_WRITE));
-            DWORD written = 0;
-            if (!WriteFile(handleOf(file), bytes.data() + taken, asked, &written, nullptr)) {
-                raiseLastError(location);
-            }
-            if (written == 0) {
-                break;
-            }
-            taken += written;
+        const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), LARGEST_WRITE));
+        DWORD written = 0;
+        if (!WriteFile(handleOf(file), bytes.data(), asked, &written, nullptr)) {
+            raiseLastError(location);
         }
-        return taken;
+        return written;
     }
 
     void stampWithCurrentTime(FileHandle file, Location location) override {

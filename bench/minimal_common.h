@@ -1,0 +1,46 @@
+/* What both limit programs do alike, the way touchlog does it: the log opened and its size taken,
+ * each upload record marked and its upload re-dated (open, read, seek, write and close) before
+ * its line is copied, and the copy synced and renamed over the log at the end. */
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+enum { MAX_LINE = 255, MARKER_INDEX = 18, MARK_INDEX = 21, NAME_INDEX = 28 };
+
+static void redate(const char* name) {
+    char byte;
+    const int fd = open(name, O_RDWR | O_CREAT, 0666);
+    const ssize_t n = read(fd, &byte, 1);
+    lseek(fd, 0, SEEK_SET);
+    if (n > 0) {
+        write(fd, &byte, 1);
+    }
+    close(fd);
+}
+
+/* The line has room for one byte more than its length. */
+static void handleRecord(char* line, size_t length) {
+    if (length >= MARKER_INDEX + 8 && memcmp(line + MARKER_INDEX, "OPUS UL-", 8) == 0) {
+        line[MARK_INDEX] = 's';
+        line[length] = 0;
+        redate(line + NAME_INDEX);
+    }
+}
+
+static int openLog(const char* log) {
+    const int in = open(log, O_RDONLY);
+    lseek(in, 0, SEEK_END);
+    lseek(in, 0, SEEK_SET);
+    return in;
+}
+
+static void replaceLog(int in, int out, const char* temporary, const char* log) {
+    fsync(out);
+    close(out);
+    close(in);
+    rename(temporary, log);
+    const int folder = open(".", O_RDONLY | O_DIRECTORY);
+    fsync(folder);
+    close(folder);
+}
