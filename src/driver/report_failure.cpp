@@ -16,17 +16,31 @@ NumberField numberField(std::int64_t value) {
     return field;
 }
 
-int reportFailure(const Failure& failure, FileSystem& files, Console& console) {
+namespace {
+
+void drawFailureLine(const Failure& failure, Console& console) {
     console.newLine();
     console.write(FAILURE_LINE_START);
     console.write(numberField(static_cast<std::int64_t>(failure.number)).text());
     console.write(FAILURE_LINE_LOCATION);
     console.write(numberField(static_cast<std::int64_t>(failure.location)).text());
+}
+
+}  // namespace
+
+int reportFailure(const Failure& failure, FileSystem& files, Console& console) {
+    drawFailureLine(failure, console);
     try {
         files.closeAll(Location::FilesClose);
     } catch (const Failure&) {
         // The run has already failed; a second failure line would only hide the first.
     }
+    return static_cast<int>(failure.number);
+}
+
+int reportSetupFailure(const Failure& failure, Console& console) {
+    drawFailureLine(failure, console);
+    console.endOutput();
     return static_cast<int>(failure.number);
 }
 

@@ -32,4 +32,8 @@ NumberField numberField(std::int64_t value);
 /// refusal) and returns the exit status for the failure: its failure number.
 int reportFailure(const Failure& failure, FileSystem& files, Console& console);
 
+/// The same for a failure met while the run was set up, before there were files: the failure
+/// line, the end of the console's output, and the failure number. Allocates nothing.
+int reportSetupFailure(const Failure& failure, Console& console);
+
 }  // namespace touchlog

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "failure/memory_check.h"
 #include "host/host.h"
 #include "host/windows/windows_console.h"
 #include "host/windows/windows_file_system.h"
@@ -43,12 +44,16 @@ std::string toAnsi(const std::wstring& text) {
 
 }  // namespace
 
-Host openHost(int, char**) {
+Console& startHost() {
     // A drive that is not ready must fail the call at once, never ask the user what to do.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    return Host{.commandTail = toAnsi(commandTailOf(GetCommandLineW())),
-                .files = makeWindowsFileSystem(),
-                .console = makeWindowsConsole()};
+    return windowsConsole();
+}
+
+Host openHost(int, char**) {
+    return Host{.commandTail = withMemoryCheck(
+                    Location::CommandText, [] { return toAnsi(commandTailOf(GetCommandLineW())); }),
+                .files = withMemoryCheck(Location::RunSetup, makeWindowsFileSystem)};
 }
 
 }  // namespace touchlog
