@@ -3,27 +3,43 @@
 # the old one or the complete new one, and a line that the board writes is never lost.
 source "$(dirname "$0")/lib.sh"
 
-# A log of about 5 MB: an upload record every thousand lines, among lines of a night's calls.
+# A log of about 5 MB (or of the given number of lines, under the given name, from the given
+# node): an upload record every thousand lines, among lines of a night's calls. Its old and new
+# text are kept beside the case as NAME.old and NAME.new, with the folders' slashes as dashes.
 put_big_log() {
+    local log=${1:-OPUS.LOG} lines=${2:-100000} node=${3:-1}
+    local kept=$OUTPUT/${log//\//-}
     put UP.ZIP 'up'
-    awk 'BEGIN { for (i = 1; i <= 100000; i++)
+    mkdir -p "$(dirname "$log")"
+    awk -v lines="$lines" -v node="$node" 'BEGIN { for (i = 1; i <= lines; i++)
         if (i % 1000 == 0) printf "= 21 Dec 22:19:02 OPUS UL-  UP.ZIP\r\n";
-        else printf "= 21 Dec 22:14:%02d OPUS Caller %06d of a busy night on the board\r\n", i % 60, i }' >OPUS.LOG
-    cp OPUS.LOG "$OUTPUT/old.log"
-    sed 's/^\(.\{18\}\)OPUS UL-/\1OPUs UL-/' "$OUTPUT/old.log" >"$OUTPUT/new.log"
+        else printf "= 21 Dec 22:14:%02d OPUS Caller %06d of a busy night on node %s\r\n", i % 60, i, node }' >"$log"
+    cp "$log" "$kept.old"
+    sed 's/^\(.\{18\}\)OPUS UL-/\1OPUs UL-/' "$kept.old" >"$kept.new"
+    [ "$log" == OPUS.LOG ] && cp "$kept.old" "$OUTPUT/old.log" && cp "$kept.new" "$OUTPUT/new.log"
 }
 
-# Starts touchlog on OPUS.LOG in the background and returns once its copy holds most of the log,
-# late enough that a run which emptied the copy now would leave a hole in it.
+# The log holds its own old text or its own complete new text.
+check_old_or_new() {
+    local kept=$OUTPUT/${1//\//-}
+    if cmp -s "$1" "$kept.old" || cmp -s "$1" "$kept.new"; then pass; else
+        fail "$1 is neither its old nor its new text: $(head -c 100 "$1" | od -An -c | head -c 200)"
+    fi
+}
+
+# Starts touchlog on the log (OPUS.LOG) in the background, under the command in WRAP if there is
+# one, and returns once its copy (OPUS.$$$) holds most of the log, late enough that a run which
+# emptied the copy now would leave a hole in it.
 start_run_in_background() {
+    local log=${1:-OPUS.LOG} copy=${2:-OPUS.\$\$\$}
     STARTED=$(date +%s)
-    local most=$(($(stat -c %s OPUS.LOG) * 3 / 4))
+    local most=$(($(stat -c %s "$log") * 3 / 4))
     # Wine takes longer to start the second run, which must still find the first one at work.
-    [ "$TARGET" == windows ] && most=$(($(stat -c %s OPUS.LOG) / 4))
-    setsid timeout "$RUN_TIMEOUT" "$TOUCHLOG" OPUS.LOG >"$OUTPUT/background.out" 2>&1 </dev/null &
+    [ "$TARGET" == windows ] && most=$(($(stat -c %s "$log") / 4))
+    setsid timeout "$RUN_TIMEOUT" "${WRAP[@]}" "$TOUCHLOG" "$log" >"$OUTPUT/background.out" 2>&1 </dev/null &
     BACKGROUND=$!
     for _ in $(seq 1 2000); do
-        [ "$(stat -c %s OPUS.\$\$\$ 2>/dev/null || echo 0)" -gt "$most" ] && return 0
+        [ "$(stat -c %s "$copy" 2>/dev/null || echo 0)" -gt "$most" ] && return 0
         kill -0 "$BACKGROUND" 2>/dev/null || break
         sleep 0.01
     done
@@ -78,21 +94,29 @@ else
     echo "SKIPPED $CASE: no lease can be had on $SCRATCH"
 fi
 
-new_case "a line that the board appends during a run lands in the log"
-put_big_log
-start_run_in_background
-printf '= 22 Dec 05:00:01 OPUS appended during the run\r\n' >>OPUS.LOG
-finish_background_run
-# Watched, the run gives the log up to the board; otherwise it sees the change, or the line came
-# after the new log was in place. Either way the log is whole and has the line.
-if cmp -s OPUS.LOG <(cat "$OUTPUT/old.log" && printf '= 22 Dec 05:00:01 OPUS appended during the run\r\n'); then
-    check "the run, which kept the log" "$BACKGROUND_STATUS" 51
-elif cmp -s OPUS.LOG <(cat "$OUTPUT/new.log" && printf '= 22 Dec 05:00:01 OPUS appended during the run\r\n'); then
-    check "the run, which replaced the log" "$BACKGROUND_STATUS" 0
-else
-    fail "the log is neither whole nor has it the line: $(tail -c 100 OPUS.LOG | od -An -c | head -c 200)"
-fi
-check_no_nul OPUS.LOG
+# A supervisor may start the run with the signal that tells of the writer blocked or ignored.
+for parent in "" block-sigio ignore-sigio; do
+    new_case "a line that the board appends during a run lands in the log${parent:+ (started with $parent)}"
+    if [ -n "$parent" ]; then
+        posix_only "no signals" && build_start_with || continue
+        WRAP=("$START_WITH" "$parent")
+    fi
+    put_big_log
+    start_run_in_background
+    WRAP=()
+    printf '= 22 Dec 05:00:01 OPUS appended during the run\r\n' >>OPUS.LOG
+    finish_background_run
+    # Watched, the run gives the log up to the board; otherwise it sees the change, or the line
+    # came after the new log was in place. Either way the log is whole and has the line.
+    if cmp -s OPUS.LOG <(cat "$OUTPUT/old.log" && printf '= 22 Dec 05:00:01 OPUS appended during the run\r\n'); then
+        check "the run, which kept the log" "$BACKGROUND_STATUS" 51
+    elif cmp -s OPUS.LOG <(cat "$OUTPUT/new.log" && printf '= 22 Dec 05:00:01 OPUS appended during the run\r\n'); then
+        check "the run, which replaced the log" "$BACKGROUND_STATUS" 0
+    else
+        fail "the log is neither whole nor has it the line: $(tail -c 100 OPUS.LOG | od -An -c | head -c 200)"
+    fi
+    check_no_nul OPUS.LOG
+done
 
 new_case "closed standard descriptors never become the run's files"
 if posix_only "a Windows program's standard handles are no descriptors"; then

@@ -80,25 +80,26 @@ check_log_kept OPUS.LOG
 check_lines OPUS.\$\$\$ 'first'
 check_not_redated disk/UP.ZIP
 
-for signal in default ignored; do
-    new_case "a file-size limit, with SIGXFSZ $signal"
+# The signal that the limit sends would end the run without a failure line, whatever the parent
+# left it at.
+# how the limit is set | the command that sets it
+while IFS='|' read -r name wrap; do
+    new_case "a file-size limit: $name"
     put_big_log OPUS.LOG
-    if [ $signal == default ]; then
-        WRAP=(prlimit --fsize=4096)
-        run_touchlog OPUS.LOG
-        check "exit status" "$STATUS" $((128 + 25))  # killed by SIGXFSZ
-    else
-        WRAP=(bash -c 'trap "" XFSZ; exec "$@"' ignoring-sigxfsz prlimit --fsize=4096)
-        run_touchlog OPUS.LOG
-        check_failure_at_one_of 61 "10|11"
-    fi
+    eval "WRAP=($wrap)"
+    run_touchlog OPUS.LOG
+    check_failure_at_one_of 61 "10|11"
     WRAP=()
     check_log_kept OPUS.LOG
     check_temporary_is_beginning OPUS.\$\$\$
     run_touchlog OPUS.LOG
     check_success
     check_log_kept OPUS.LOG  # it had no records, so the new log is the same
-done
+done <<'ROWS'
+prlimit, SIGXFSZ as the parent left it|prlimit --fsize=4096
+prlimit, SIGXFSZ ignored by the parent|bash -c 'trap "" XFSZ; exec "$@"' ignoring-sigxfsz prlimit --fsize=4096
+the shell's ulimit -f 1|bash -c 'ulimit -f 1 && exec "$@"' with-ulimit
+ROWS
 
 # From the tightest address-space limit under which the program starts at all, up to one under
 # which it completes: each run ends with an out-of-memory failure line, or completes; it never

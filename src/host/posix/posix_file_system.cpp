@@ -26,7 +26,6 @@ constexpr mode_t NORMAL_FILE_MODE = 0666;  // less the umask, as for any new fil
 // Nothing may wait: a pipe or a device that slips past the checks must not hold up the run, and
 // an open that would break the run's own lease on the log must fail rather than wait for it.
 constexpr int COMMON_OPEN_FLAGS = O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
-constexpr int NOT_WATCHING = -1;
 
 class PosixFileSystem final : public FileSystem {
   public:
@@ -49,8 +48,8 @@ class PosixFileSystem final : public FileSystem {
 
     void watchForWriters(FileHandle file, Location location) override {
         refuseAfterWriter(location);
-        if (leaseAgainstWriters(file.id, location)) {
-            watched_ = file.id;
+        if (takeLease(file.id, LeaseKind::NoWriters, location)) {
+            leases_.log = file.id;
         }
     }
 
@@ -230,9 +229,7 @@ class PosixFileSystem final : public FileSystem {
 
     void close(FileHandle file, Location location) override {
         std::erase_if(openFiles_, [&](const OpenFile& open) { return open.fd == file.id; });
-        if (file.id == watched_) {
-            watched_ = NOT_WATCHING;
-        }
+        forgetLease(leases_, file.id);
         if (::close(file.id) != 0) {
             raiseErrno(errno, location);
         }
@@ -246,7 +243,7 @@ class PosixFileSystem final : public FileSystem {
             }
         }
         openFiles_.clear();
-        watched_ = NOT_WATCHING;
+        leases_ = Leases{};  // they ended with their descriptors
         if (lastError != 0) {
             raiseErrno(lastError, location);
         }
@@ -261,19 +258,17 @@ class PosixFileSystem final : public FileSystem {
             const HostPath to = findHostPath(targetName, folders_);
             const struct stat held = opened(target).status;
             refuseUnlessPlainFile(held, Access::Write, location);
+            refuseUnlessLeasesHold(location);
             close(replacement, location);
             if (exchangeNames(from.path, to.path)) {
-                struct stat moved;
-                const bool heldMoved =
-                    ::lstat(from.path.c_str(), &moved) == 0 && isSameInode(moved, held);
-                if (writerArrived() || !heldMoved) {
+                if (const std::optional<Fault> trouble = troubleAfterSwap(from.path, held)) {
                     const bool swappedBack = exchangeNames(from.path, to.path);
                     const int swapError = errno;
-                    stopWatching();
+                    releaseLeases(leases_);
                     if (!swappedBack) {
                         raiseErrno(swapError, location);
                     }
-                    raiseFault(deviceFault(DeviceError::SharingViolation), location);
+                    raiseFault(*trouble, location);
                 }
                 if (::unlink(from.path.c_str()) != 0) {
                     raiseErrno(errno, location);
@@ -281,7 +276,7 @@ class PosixFileSystem final : public FileSystem {
             } else if (cannotExchange(errno)) {
                 // The file system cannot swap names: a writer that comes between this last look
                 // and the rename writes to the old log.
-                refuseAfterWriter(location);
+                refuseUnlessLeasesHold(location);
                 if (::rename(from.path.c_str(), to.path.c_str()) != 0) {
                     raiseErrno(errno, location);
                 }
@@ -301,17 +296,33 @@ class PosixFileSystem final : public FileSystem {
 
     // The writer's open waits until the run lets go of the log, so that is done at once.
     void refuseAfterWriter(Location location) {
-        if (watched_ != NOT_WATCHING && writerArrived()) {
-            stopWatching();
+        if (breakNoted(leases_)) {
+            releaseLeases(leases_);
             raiseFault(deviceFault(DeviceError::SharingViolation), location);
         }
     }
 
-    void stopWatching() {
-        if (watched_ != NOT_WATCHING) {
-            releaseLease(watched_);
-            watched_ = NOT_WATCHING;
+    // The note of a break may be late or lost (a signal blocked or ignored by another party):
+    // the kernel's word on the leases decides before the log changes hands.
+    void refuseUnlessLeasesHold(Location location) {
+        if (const std::optional<Fault> trouble = troubleWithLeases(leases_)) {
+            releaseLeases(leases_);
+            raiseFault(*trouble, location);
         }
+    }
+
+    // Once the names are swapped, whatever says that the log must go back to its name: the look
+    // at the swapped-out file failed or found another file, or a writer came in time to wait on
+    // it.
+    std::optional<Fault> troubleAfterSwap(const std::string& swappedOut, const struct stat& held) {
+        struct stat moved;
+        if (::lstat(swappedOut.c_str(), &moved) != 0) {
+            return faultForErrno(errno);
+        }
+        if (!isSameInode(moved, held)) {
+            return deviceFault(DeviceError::SharingViolation);
+        }
+        return troubleWithLeases(leases_);
     }
 
     const OpenFile& opened(FileHandle file) const {
@@ -390,7 +401,7 @@ class PosixFileSystem final : public FileSystem {
     }
 
     std::vector<OpenFile> openFiles_;  // in the order of opening
-    int watched_ = NOT_WATCHING;       // the descriptor that holds a lease
+    Leases leases_;                    // the log's and the copy's, where the kernel grants them
     FolderIndex folders_;              // the folders listed for DOS names during the run
 };
 

@@ -8,6 +8,7 @@
 #include "host/host.h"
 #include "host/posix/posix_console.h"
 #include "host/posix/posix_file_system.h"
+#include "host/posix/writer_watch.h"
 
 namespace touchlog {
 namespace {
@@ -39,8 +40,10 @@ void reserveStandardDescriptors() {
 Console& startHost() {
     reserveStandardDescriptors();
     // A closed standard error must not kill the run before the log is safe; the console gives
-    // up quietly instead.
+    // up quietly instead. A file-size limit is a full disk, told by the write that met it.
     ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
+    prepareForLeaseBreaks();
     return posixConsole();
 }
 
