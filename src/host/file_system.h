@@ -37,7 +37,8 @@ struct FileVersion {
 /// opened; a file is on it from a successful open until it is closed.
 ///
 /// Where the host can tell that another program opened the watched log for writing (see
-/// watchForWriters), that is recorded like a device fault: the next call, whatever it is, fails
+/// watchForWriters), or opened the run's own copy (see holdAsOwnCopy), that is recorded like a
+/// device fault: the next call, whatever it is, fails
 /// as a sharing violation, and the other program is let go on. Only close and closeAll are
 /// exempt, so that the end of a run can always close what is open.
 class FileSystem {
@@ -81,21 +82,25 @@ class FileSystem {
     virtual bool isSameFile(FileHandle file, std::string_view name, Location location) = 0;
 
     /// Opens a file for reading and writing, never through a link and without emptying it:
-    /// an existing plain file as it is, or else a new one made with the permissions of `like`.
-    /// A link, a read-only file, a folder, a device or a pipe is refused as access denied and
-    /// left as it is.
+    /// an existing plain file as it is, or else a new one that only its owner may read and write
+    /// (matchPermissions gives it the permissions of `like` once it is complete). A link, a
+    /// read-only file, a folder, a device or a pipe is refused as access denied and left as it
+    /// is.
     virtual FileHandle openTemporary(std::string_view name, FileHandle like, Location location) = 0;
 
     /// Holds the open file, the run's own copy, against every other run for as long as it stays
     /// open. A file that another run holds is refused at once as a lock violation, before anything
-    /// is written to it; nothing waits.
+    /// is written to it; nothing waits. A file that belongs to another user is refused as access
+    /// denied. Where the host can, the file is also held against every other program: one that
+    /// has it open is refused as a lock violation, and one that opens it later is noted like a
+    /// writer of the watched log.
     virtual void holdAsOwnCopy(FileHandle file, Location location) = 0;
 
     /// Refuses as access denied an open file that is not a plain file of its own: one that has
     /// other names as well, or that is `like` itself. It stays open for the end of the run.
     virtual void refuseUnlessSolePlainFile(FileHandle file, FileHandle like, Location location) = 0;
 
-    /// Empties the open file.
+    /// Empties the open file and leaves it to its owner alone.
     virtual void empty(FileHandle file, Location location) = 0;
 
     /// Gives the open file the permissions of `like` and, where the run may give files away, its

@@ -28,14 +28,15 @@ check_old_or_new() {
 }
 
 # Starts touchlog on the log (OPUS.LOG) in the background, under the command in WRAP if there is
-# one, and returns once its copy (OPUS.$$$) holds most of the log, late enough that a run which
-# emptied the copy now would leave a hole in it.
+# one, and returns once its copy (OPUS.$$$) holds more than the given bytes: by default most of
+# the log, late enough that a run which emptied the copy now would leave a hole in it.
 start_run_in_background() {
     local log=${1:-OPUS.LOG} copy=${2:-OPUS.\$\$\$}
     STARTED=$(date +%s)
     local most=$(($(stat -c %s "$log") * 3 / 4))
     # Wine takes longer to start the second run, which must still find the first one at work.
     [ "$TARGET" == windows ] && most=$(($(stat -c %s "$log") / 4))
+    most=${3:-$most}
     setsid timeout "$RUN_TIMEOUT" "${WRAP[@]}" "$TOUCHLOG" "$log" >"$OUTPUT/background.out" 2>&1 </dev/null &
     BACKGROUND=$!
     for _ in $(seq 1 2000); do
@@ -66,6 +67,63 @@ for attempt in 1 2 3; do
     check_no_nul OPUS.LOG
     check_absent OPUS.\$\$\$
 done
+
+# Two nodes of a board, each with its log, and a crontab line for each at the same minute. A run
+# on the second log while the first run writes the copy ends at once: at the open of the copy
+# where the first run holds a lease on it (which that open breaks, so the first run ends with 51
+# too), else at the lock. A second run that comes once the first is done completes. Either way
+# each log is its own, old or new, and the next runs complete.
+# log | the other log | their temporary log
+while IFS='|' read -r first second copy; do
+    overlapped=0
+    for attempt in 1 2 3; do
+        new_case "two logs that share the temporary name $copy (attempt $attempt)"
+        put_big_log "$first" 100000 1
+        put_big_log "$second" 100000 2
+        start_run_in_background "$first" "$copy" 0
+        run_touchlog "$second"
+        if [ "$STATUS" -eq 0 ]; then
+            check "the second log, done after the first" "$(cmp "$second" "$OUTPUT/${second//\//-}.new" && echo new)" new
+        elif [ "$ERR" == "$(failure_line 51 9)$STREAM_NEWLINE" ] || [ "$ERR" == "$(failure_line 51 31)$STREAM_NEWLINE" ]; then
+            overlapped=$((overlapped + 1))
+            check "the second log" "$(cmp "$second" "$OUTPUT/${second//\//-}.old" && echo old)" old
+        else
+            fail "the second run: status $STATUS, [$ERR]"
+        fi
+        finish_background_run
+        [[ "$BACKGROUND_STATUS" =~ ^(0|51)$ ]] && pass ||
+            fail "the first run ended with $BACKGROUND_STATUS: $(cat "$OUTPUT/background.out")"
+        check_old_or_new "$first"
+        for log in "$first" "$second"; do
+            run_touchlog "$log"
+            check_success
+            check "$log afterwards" "$(cmp "$log" "$OUTPUT/${log//\//-}.new" && echo new)" "new"
+        done
+        check_absent "$copy"
+    done
+    printf 'two logs sharing %s: the second run met the first one at work in %s of 3 attempts\n' "$copy" "$overlapped"
+done <<'ROWS'
+OPUS.LOG|OPUS.LG2|OPUS.$$$
+bbs.d/n1/OPUS.LOG|bbs.d/n2/OPUS.LOG|bbs.$$$
+ROWS
+
+new_case "a leftover copy that another program holds open is left to it"
+if posix_only "the Windows host opens the copy without sharing" && leases_work; then
+    put_lines OPUS.LOG 'first' "$(record UP.ZIP)"
+    put UP.ZIP 'up'
+    put_lines OPUS.\$\$\$ 'left by a run that failed'
+    exec 9<>OPUS.\$\$\$
+    take_snapshot
+    run_touchlog OPUS.LOG
+    check_failure 51 31
+    check_unchanged
+    exec 9>&-
+    run_touchlog OPUS.LOG
+    check_success
+    check_lines OPUS.LOG 'first' "$(handled UP.ZIP)"
+elif [ "$TARGET" == posix ]; then
+    echo "SKIPPED $CASE: no lease can be had on $SCRATCH"
+fi
 
 new_case "a log that the board holds open for writing is left to the board"
 put_lines OPUS.LOG 'first' "$(record UP.ZIP)"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "failure/memory_check.h"
+#include "host/posix/copy_permissions.h"
 #include "host/posix/dos_names.h"
 #include "host/posix/file_checks.h"
 #include "host/posix/folder_changes.h"
@@ -92,16 +93,22 @@ class PosixFileSystem final : public FileSystem {
         });
     }
 
-    FileHandle openTemporary(std::string_view name, FileHandle like, Location location) override {
+    // The copy gets the log's permissions only once it is complete (matchPermissions).
+    FileHandle openTemporary(std::string_view name, FileHandle, Location location) override {
         refuseAfterWriter(location);
-        return openWithoutFollowing(name, Access::Write, O_RDWR | O_CREAT,
-                                    opened(like).status.st_mode & PERMISSION_BITS, location);
+        return openWithoutFollowing(name, Access::Write, O_RDWR | O_CREAT, OWN_COPY_MODE, location);
     }
 
+    // Whoever else has the copy open could read the log's lines through it, or write into the
+    // new log: a leftover is only ever taken over from this user, and only while nobody has it.
     void holdAsOwnCopy(FileHandle file, Location location) override {
         refuseAfterWriter(location);
+        refuseUnlessOwnFile(opened(file).status, location);
         if (::flock(file.id, LOCK_EX | LOCK_NB) != 0) {
             raiseErrno(errno, location);
+        }
+        if (takeLease(file.id, LeaseKind::NoOthers, location)) {
+            leases_.copy = file.id;
         }
     }
 
@@ -114,8 +121,10 @@ class PosixFileSystem final : public FileSystem {
         }
     }
 
+    // Only once it is known to be a file of its own: the copy, and a leftover of an earlier run.
     void empty(FileHandle file, Location location) override {
         refuseAfterWriter(location);
+        keepToOwner(file.id, opened(file).status, location);
         if (::ftruncate(file.id, 0) != 0) {
             raiseErrno(errno, location);
         }
