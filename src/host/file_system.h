@@ -50,11 +50,14 @@ class FileSystem {
     /// folder, a device, a pipe), without waiting.
     virtual FileHandle openForReading(std::string_view name, Location location) = 0;
 
-    /// Where the superuser runs touchlog on a file that belongs to another user, the run takes
-    /// that user's identity for good (the user, the file's group and the user's other groups),
-    /// so that nothing it opens afterwards reaches further than the file's owner could reach.
-    /// Does nothing for a file of the superuser's own, for any other user, and on hosts without
-    /// such users.
+    /// Makes sure that the file that replaces this one can be given its owner, group and
+    /// permissions. Where the superuser runs touchlog on a file that belongs to another user,
+    /// the run takes that user's identity for good (the user, the file's group and the user's
+    /// other groups) and gives up every power of the superuser, so that nothing it opens
+    /// afterwards reaches further than the file's owner could reach. A file of the superuser's
+    /// own is left to the superuser. Any other user that runs touchlog must own the file and be
+    /// in its group, or the file is refused as access denied. Does nothing on hosts without such
+    /// users.
     virtual void actAsOwnerOf(FileHandle file, Location location) = 0;
 
     /// Holds the open file against every other run for as long as it stays open. A file that

@@ -154,7 +154,7 @@ if ! setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null; then
 else
     chmod 755 "$SCRATCH" "$DIR"
     put_lines OPUS.LOG 'x'
-    chmod 666 OPUS.LOG
+    chown 65534:65534 OPUS.LOG
     take_snapshot
     WRAP=(setpriv --reuid=65534 --regid=65534 --clear-groups)
     run_touchlog OPUS.LOG
