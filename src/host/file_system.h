@@ -106,9 +106,9 @@ class FileSystem {
     /// Empties the open file and leaves it to its owner alone.
     virtual void empty(FileHandle file, Location location) = 0;
 
-    /// Gives the open file the permissions of `like` and, where the run may give files away, its
-    /// owner. Asks the system only for what differs, so that a file system that cannot change
-    /// them still works when nothing has to change.
+    /// Gives the open file the owner, group and permissions of `like`, access lists included.
+    /// Asks the system only for what differs, so that a file system that cannot change them
+    /// still works when nothing has to change.
     virtual void matchPermissions(FileHandle file, FileHandle like, Location location) = 0;
 
     /// Opens an existing file for reading and writing. When no file of that name exists in a

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # A board's log among the users of a host: the board's own user, a sysop in the board's group,
-# root from a nightly job. The log never changes hands, root acts with no more power than the
-# board's user, and what another user holds open is never taken over. The users are made up here,
-# by number.
+# root from a nightly job. The log never changes hands, its access list stays as it was, and what
+# another user holds open is never taken over. The users are made up here, by number.
 source "$(dirname "$0")/lib.sh"
 
 if [ "$(id -u)" -ne 0 ] || [ "$TARGET" != posix ]; then
@@ -114,6 +113,40 @@ while IFS='|' read -r maker uid mode number location; do
 done <<ROWS
 the board|$BOARD|644|75|31
 root|0|660|51|31
+ROWS
+
+# The log's access list is the board's: who may write the log afterwards is who could before.
+# name | the log's owner:group and mode | its access list | the folder's default list | who runs
+while IFS='|' read -r name owner mode acl default runner; do
+    new_case "access list: $name"
+    chown "$BOARD:$BOARD" .
+    chmod 775 .
+    put UP.ZIP 'up'
+    chmod 666 UP.ZIP
+    put_lines OPUS.LOG 'first' "$(record UP.ZIP)"
+    chown "$owner" OPUS.LOG
+    chmod "$mode" OPUS.LOG
+    if [ -n "$acl" ] && ! setfacl -m "$acl" OPUS.LOG 2>/dev/null; then
+        echo "SKIPPED $CASE: $SCRATCH keeps no access lists"
+        continue
+    fi
+    [ -n "$default" ] && setfacl -d -m "$default" .
+    before=$(getfacl -n OPUS.LOG 2>&1)
+    [ "$runner" == board ] && WRAP=("${AS_BOARD[@]}")
+    run_touchlog OPUS.LOG
+    WRAP=()
+    check_success
+    check_lines OPUS.LOG 'first' "$(handled UP.ZIP)"
+    check "the access list" "$(getfacl -n OPUS.LOG 2>&1)" "$before"
+    check "the board writes afterwards" \
+        "$("${AS_BOARD[@]}" sh -c 'printf "= the board writes on\r\n" >>OPUS.LOG' 2>/dev/null && echo yes)" yes
+    check "a member of the users' group writes afterwards" \
+        "$(setpriv --reuid=$SYSOP --regid=$USERS --clear-groups sh -c ': >>OPUS.LOG' 2>/dev/null && echo yes)" ""
+done <<ROWS
+root's log, the board let in|0:$USERS|644|u:$BOARD:rw||root
+the board's log, a sysop let read|$BOARD:$BOARD|640|u:$SYSOP:r||root
+the board's log, a sysop let read, run by the board|$BOARD:$BOARD|640|u:$SYSOP:r||board
+the board's log without a list, in a folder that gives one|$BOARD:$BOARD|640||u:$SYSOP:rw|root
 ROWS
 
 new_case "capabilities that the parent kept across the change of user are given up"

@@ -101,6 +101,18 @@ prlimit, SIGXFSZ ignored by the parent|bash -c 'trap "" XFSZ; exec "$@"' ignorin
 the shell's ulimit -f 1|bash -c 'ulimit -f 1 && exec "$@"' with-ulimit
 ROWS
 
+new_case "a file system that keeps no access lists and grants no leases"
+mount_on -t ramfs ramfs "$DIR" && cd "$DIR"
+put UP.ZIP 'up'
+put_lines OPUS.LOG 'first' "$(record UP.ZIP)"
+if setfacl -m u:42161:rw UP.ZIP 2>/dev/null; then
+    echo "SKIPPED $CASE: ramfs keeps access lists here"
+else
+    run_touchlog OPUS.LOG
+    check_success
+    check_lines OPUS.LOG 'first' "$(handled UP.ZIP)"
+fi
+
 # From the tightest address-space limit under which the program starts at all, up to one under
 # which it completes: each run ends with an out-of-memory failure line, or completes; it never
 # aborts. Below that, the loader itself gives up (127) before touchlog runs.

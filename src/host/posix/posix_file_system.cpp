@@ -22,7 +22,6 @@
 namespace touchlog {
 namespace {
 
-constexpr mode_t PERMISSION_BITS = 07777;
 constexpr mode_t NORMAL_FILE_MODE = 0666;  // less the umask, as for any new file
 // Nothing may wait: a pipe or a device that slips past the checks must not hold up the run, and
 // an open that would break the run's own lease on the log must fail rather than wait for it.
@@ -130,23 +129,11 @@ class PosixFileSystem final : public FileSystem {
         }
     }
 
-    // The new log is the board's log as before: same permissions and, where this run may give it
-    // away (as root, from a nightly job), the same owner, so that the board can still write to it.
     void matchPermissions(FileHandle file, FileHandle like, Location location) override {
         refuseAfterWriter(location);
-        const struct stat own = opened(file).status;
-        const struct stat& target = opened(like).status;
-        const bool ownerDiffers = own.st_uid != target.st_uid || own.st_gid != target.st_gid;
-        const bool giveAway = ownerDiffers && ::geteuid() == 0;
-        if (giveAway && ::fchown(file.id, target.st_uid, target.st_gid) != 0) {
-            raiseErrno(errno, location);
-        }
-        // A change of owner may have cleared the set-id bits.
-        const bool modeDiffers =
-            (own.st_mode & PERMISSION_BITS) != (target.st_mode & PERMISSION_BITS);
-        if ((modeDiffers || giveAway) && ::fchmod(file.id, target.st_mode & PERMISSION_BITS) != 0) {
-            raiseErrno(errno, location);
-        }
+        withMemoryCheck(location, [&] {
+            giveSamePermissions(file.id, like.id, opened(like).status, location);
+        });
     }
 
     std::optional<FileHandle> openUpload(std::string_view name, Location location) override {
