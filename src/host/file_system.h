@@ -45,9 +45,10 @@ class FileSystem {
   public:
     virtual ~FileSystem() = default;
 
-    /// Opens an existing file for reading only. Never creates one. A name whose last part is a
-    /// link is refused as access denied, and so is anything that is not a plain disk file (a
-    /// folder, a device, a pipe), without waiting.
+    /// Opens an existing file for reading only, to be replaced once the run is done with it.
+    /// Never creates one. A read-only file is refused as access denied, and so are a name whose
+    /// last part is a link and anything that is not a plain disk file (a folder, a device, a
+    /// pipe), without waiting.
     virtual FileHandle openForReading(std::string_view name, Location location) = 0;
 
     /// Makes sure that the file that replaces this one can be given its owner, group and

@@ -29,9 +29,11 @@ constexpr int COMMON_OPEN_FLAGS = O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
 
 class PosixFileSystem final : public FileSystem {
   public:
+    // Only a log that the run may replace: a read-only one would only have its uploads re-dated
+    // again by every run, each ending at the replacement.
     FileHandle openForReading(std::string_view name, Location location) override {
         refuseAfterWriter(location);
-        return openWithoutFollowing(name, Access::Read, O_RDONLY, 0, location);
+        return openWithoutFollowing(name, Access::Write, O_RDONLY, 0, location);
     }
 
     void actAsOwnerOf(FileHandle file, Location location) override {
