@@ -108,6 +108,22 @@ capset|||retval=0|51|23|old|build_start_with && WRAP_STATE=keep-capabilities
 capget|||error=EFAULT|51|23|old|
 ROWS
 
+# A run on another log that shares the temporary log, started while the first run's swap is held
+# up in the kernel: the copy, complete by then, is still the first run's and is not taken over.
+new_fixture_case "a run on a log that shares the temporary log, during the first run's swap"
+cp OPUS.LOG OPUS.LG2
+rm -f "$SCRATCH/trace"
+strace -qq -o "$SCRATCH/trace" -e signal=none -e trace=renameat2 \
+    -e inject=renameat2:delay_enter=2000000:when=1 "$TOUCHLOG" OPUS.LOG >"$OUTPUT/first.out" 2>&1 </dev/null &
+first=$!
+for _ in $(seq 1 1000); do grep -q '^renameat2(' "$SCRATCH/trace" 2>/dev/null && break; sleep 0.01; done
+run_touchlog OPUS.LG2
+check_failure 51 31
+wait "$first"
+check "the first run" "$?:$(cat "$OUTPUT/first.out")" "0:"
+check "the first log" "$(cmp OPUS.LOG "$NEW_LOG" && echo new)" new
+check "the second log" "$(cmp OPUS.LG2 "$OLD_LOG" && echo old)" old
+
 # With SIGIO ignored by the parent and the handler never installed (its sigaction pretended),
 # no signal tells of the writer that touchlog_faulty starts mid-run: the kernel's word on the
 # lease before the swap still does, and the writer's line lands in the kept log.

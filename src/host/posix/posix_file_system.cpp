@@ -257,7 +257,11 @@ class PosixFileSystem final : public FileSystem {
             const struct stat held = opened(target).status;
             refuseUnlessPlainFile(held, Access::Write, location);
             refuseUnlessLeasesHold(location);
-            close(replacement, location);
+            // The copy stays open, and so held against other runs, until it has the log's name:
+            // let go of any sooner, it could be taken over and emptied by a run on another log
+            // with the same temporary name. Its lease goes now, as from the swap on an open of it
+            // is the board's open of its new log.
+            releaseLease(leases_, replacement.id);
             if (exchangeNames(from.path, to.path)) {
                 if (const std::optional<Fault> trouble = troubleAfterSwap(from.path, held)) {
                     const bool swappedBack = exchangeNames(from.path, to.path);
@@ -281,6 +285,7 @@ class PosixFileSystem final : public FileSystem {
             } else {
                 raiseErrno(errno, location);
             }
+            close(replacement, location);
             syncFolderOf(to.path, location);
             close(target, location);
         });

@@ -87,13 +87,16 @@ std::optional<Fault> troubleWithLeases(const Leases& leases) {
 }
 
 void releaseLeases(Leases& leases) {
-    for (int* fd : {&leases.log, &leases.copy}) {
-        if (*fd != NO_LEASE) {
-            // Dropping a lease that is being broken cannot fail in any way that matters: the
-            // kernel takes it away from the run anyway once its break time is up.
-            ::fcntl(*fd, F_SETLEASE, F_UNLCK);
-            *fd = NO_LEASE;
-        }
+    releaseLease(leases, leases.log);
+    releaseLease(leases, leases.copy);
+}
+
+void releaseLease(Leases& leases, int fd) {
+    if (fd != NO_LEASE && (fd == leases.log || fd == leases.copy)) {
+        // Dropping a lease that is being broken cannot fail in any way that matters: the kernel
+        // takes it away from the run anyway once its break time is up.
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        forgetLease(leases, fd);
     }
 }
 

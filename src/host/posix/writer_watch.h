@@ -46,6 +46,9 @@ std::optional<Fault> troubleWithLeases(const Leases& leases);
 /// Gives every lease up, so that a program waiting to open a file goes on at once.
 void releaseLeases(Leases& leases);
 
+/// Gives up the lease that the descriptor holds, if it holds one.
+void releaseLease(Leases& leases, int fd);
+
 /// Forgets the lease of a descriptor that is being closed, which ends the lease.
 void forgetLease(Leases& leases, int fd);
 
