@@ -53,6 +53,8 @@ constexpr auto LOCATION_SUBJECTS = std::to_array<LocationSubject>({
     {Location::RequestCheck, Subject::Log},
     {Location::VersionOutput, Subject::None},
     {Location::TemporaryLogLock, Subject::TemporaryLog},
+    {Location::RunSetup, Subject::None},
+    {Location::CommandText, Subject::None},
 });
 
 /// The subject of the location's row; None for a location without one.

@@ -92,23 +92,37 @@ NumberField numberField(std::int64_t value) {
     return field;
 }
 
-int reportFailure(const Failure& failure, const FailureNames& names, FileSystem& files,
-                  Console& console) {
+namespace {
+
+// The failure line stays as it always was, first; the words for it come on a line of their own.
+void drawFailureLines(const Failure& failure, const FailureNames& names, Console& console) {
     console.newLine();
     console.write(FAILURE_LINE_START);
     console.write(numberField(static_cast<std::int64_t>(failure.number)).text());
     console.write(FAILURE_LINE_LOCATION);
     console.write(numberField(static_cast<std::int64_t>(failure.location)).text());
-    // The failure line stays as it always was, first; the words for it come on a line of their own.
     console.newLine();
     console.write(DETAIL_START);
     writeSubject(console, subjectOf(failure.location), names);
     console.write(meaningOf(failure.number));
+}
+
+}  // namespace
+
+int reportFailure(const Failure& failure, const FailureNames& names, FileSystem& files,
+                  Console& console) {
+    drawFailureLines(failure, names, console);
     try {
         files.closeAll(Location::FilesClose);
     } catch (const Failure&) {
         // The run has already failed; a second failure line would only hide the first.
     }
+    return static_cast<int>(failure.number);
+}
+
+int reportSetupFailure(const Failure& failure, Console& console) {
+    drawFailureLines(failure, FailureNames{}, console);
+    console.endOutput();
     return static_cast<int>(failure.number);
 }
 

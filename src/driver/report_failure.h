@@ -54,4 +54,9 @@ NumberField numberField(std::int64_t value);
 int reportFailure(const Failure& failure, const FailureNames& names, FileSystem& files,
                   Console& console);
 
+/// The same for a failure met while the run was set up, before there were files or names: the
+/// failure line and its detail line, the end of the console's output, and the failure number.
+/// Allocates nothing.
+int reportSetupFailure(const Failure& failure, Console& console);
+
 }  // namespace touchlog

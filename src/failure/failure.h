@@ -89,6 +89,8 @@ enum class Location : std::uint32_t {
     RequestCheck = 29,
     VersionOutput = 30,
     TemporaryLogLock = 31,
+    RunSetup = 32,
+    CommandText = 33,
 };
 
 // DOS error codes, as a file operation reports them.

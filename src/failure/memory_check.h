@@ -1,5 +1,6 @@
 // Names, paths and the list of open files take memory, and running out of it is a failure of the
-// step that needed it: out of string space, at that step's location.
+// step that needed it: out of string space, at that step's location. Raising that failure takes
+// memory too, so some is kept aside for it.
 #pragma once
 
 #include <new>
@@ -17,5 +18,11 @@ auto withMemoryCheck(Location location, Body body) {
         raiseFailure(FailureNumber::OutOfStringSpace, location);
     }
 }
+
+/// Keeps memory aside for the failure that running out of memory raises: once an allocation
+/// fails, the memory is given back before std::bad_alloc is thrown, so that the exception, the
+/// failure and its line can still be made. Called once, before anything else is allocated;
+/// false when even that memory cannot be had.
+bool keepMemoryForFailures();
 
 }  // namespace touchlog

@@ -37,23 +37,28 @@ struct FileVersion {
 /// opened; a file is on it from a successful open until it is closed.
 ///
 /// Where the host can tell that another program opened the watched log for writing (see
-/// watchForWriters), that is recorded like a device fault: the next call, whatever it is, fails
+/// watchForWriters), or opened the run's own copy (see holdAsOwnCopy), that is recorded like a
+/// device fault: the next call, whatever it is, fails
 /// as a sharing violation, and the other program is let go on. Only close and closeAll are
 /// exempt, so that the end of a run can always close what is open.
 class FileSystem {
   public:
     virtual ~FileSystem() = default;
 
-    /// Opens an existing file for reading only. Never creates one. A name whose last part is a
-    /// link is refused as access denied, and so is anything that is not a plain disk file (a
-    /// folder, a device, a pipe), without waiting.
+    /// Opens an existing file for reading only, to be replaced once the run is done with it.
+    /// Never creates one. A read-only file is refused as access denied, and so are a name whose
+    /// last part is a link and anything that is not a plain disk file (a folder, a device, a
+    /// pipe), without waiting.
     virtual FileHandle openForReading(std::string_view name, Location location) = 0;
 
-    /// Where the superuser runs touchlog on a file that belongs to another user, the run takes
-    /// that user's identity for good (the user, the file's group and the user's other groups),
-    /// so that nothing it opens afterwards reaches further than the file's owner could reach.
-    /// Does nothing for a file of the superuser's own, for any other user, and on hosts without
-    /// such users.
+    /// Makes sure that the file that replaces this one can be given its owner, group and
+    /// permissions. Where the superuser runs touchlog on a file that belongs to another user,
+    /// the run takes that user's identity for good (the user, the file's group and the user's
+    /// other groups) and gives up every power of the superuser, so that nothing it opens
+    /// afterwards reaches further than the file's owner could reach. A file of the superuser's
+    /// own is left to the superuser. Any other user that runs touchlog must own the file and be
+    /// in its group, or the file is refused as access denied. Does nothing on hosts without such
+    /// users.
     virtual void actAsOwnerOf(FileHandle file, Location location) = 0;
 
     /// Holds the open file against every other run for as long as it stays open. A file that
@@ -81,26 +86,30 @@ class FileSystem {
     virtual bool isSameFile(FileHandle file, std::string_view name, Location location) = 0;
 
     /// Opens a file for reading and writing, never through a link and without emptying it:
-    /// an existing plain file as it is, or else a new one made with the permissions of `like`.
-    /// A link, a read-only file, a folder, a device or a pipe is refused as access denied and
-    /// left as it is.
+    /// an existing plain file as it is, or else a new one that only its owner may read and write
+    /// (matchPermissions gives it the permissions of `like` once it is complete). A link, a
+    /// read-only file, a folder, a device or a pipe is refused as access denied and left as it
+    /// is.
     virtual FileHandle openTemporary(std::string_view name, FileHandle like, Location location) = 0;
 
     /// Holds the open file, the run's own copy, against every other run for as long as it stays
     /// open. A file that another run holds is refused at once as a lock violation, before anything
-    /// is written to it; nothing waits.
+    /// is written to it; nothing waits. A file that belongs to another user is refused as access
+    /// denied. Where the host can, the file is also held against every other program: one that
+    /// has it open is refused as a lock violation, and one that opens it later is noted like a
+    /// writer of the watched log.
     virtual void holdAsOwnCopy(FileHandle file, Location location) = 0;
 
     /// Refuses as access denied an open file that is not a plain file of its own: one that has
     /// other names as well, or that is `like` itself. It stays open for the end of the run.
     virtual void refuseUnlessSolePlainFile(FileHandle file, FileHandle like, Location location) = 0;
 
-    /// Empties the open file.
+    /// Empties the open file and leaves it to its owner alone.
     virtual void empty(FileHandle file, Location location) = 0;
 
-    /// Gives the open file the permissions of `like` and, where the run may give files away, its
-    /// owner. Asks the system only for what differs, so that a file system that cannot change
-    /// them still works when nothing has to change.
+    /// Gives the open file the owner, group and permissions of `like`, access lists included.
+    /// Asks the system only for what differs, so that a file system that cannot change them
+    /// still works when nothing has to change.
     virtual void matchPermissions(FileHandle file, FileHandle like, Location location) = 0;
 
     /// Opens an existing file for reading and writing. When no file of that name exists in a

@@ -150,13 +150,40 @@ elif posix_only "Wine itself needs more descriptors than the limits leave"; then
     WRAP=()
 fi
 
-new_case "a read-only log is kept, with the complete new log beside it"
-put UP.ZIP 'up'
-put_lines OPUS.LOG 'first' "$(record UP.ZIP)"
-chmod 444 OPUS.LOG
-run_touchlog OPUS.LOG
-check_failure 75 20
-check_lines OPUS.LOG 'first' "$(record UP.ZIP)"
-check_lines OPUS.\$\$\$ 'first' "$(handled UP.ZIP)"
+new_case "a read-only log is refused before anything is dated, and handled once it is writable"
+if holds_on posix; then
+    put UP.ZIP 'up'
+    put_lines OPUS.LOG 'first' "$(record UP.ZIP)"
+    chmod 444 OPUS.LOG
+    take_snapshot
+    for attempt in 1 2; do
+        run_touchlog OPUS.LOG
+        check_failure 75 3
+        check_unchanged
+    done
+    chmod 644 OPUS.LOG
+    run_touchlog OPUS.LOG
+    check_success
+    check_lines OPUS.LOG 'first' "$(handled UP.ZIP)"
+    check_redated UP.ZIP
+    check_absent OPUS.\$\$\$
+fi
+
+new_case "a copy left by a failed run is its owner's alone, and the next run takes it over"
+if posix_only "no permission bits"; then
+    put UP.ZIP 'up'
+    put RO.ZIP 'ro'
+    chmod 444 RO.ZIP
+    put_lines OPUS.LOG 'first' "$(record UP.ZIP)" "$(record RO.ZIP)"
+    chmod 664 OPUS.LOG
+    run_touchlog OPUS.LOG
+    check_failure 75 12
+    check "the copy's mode" "$(stat -c %a OPUS.\$\$\$)" 600
+    chmod 644 RO.ZIP
+    run_touchlog OPUS.LOG
+    check_success
+    check_lines OPUS.LOG 'first' "$(handled UP.ZIP)" "$(handled RO.ZIP)"
+    check "the log's mode" "$(stat -c %a OPUS.LOG)" 664
+fi
 
 finish

@@ -215,3 +215,16 @@ leases_work() {
         *) return 1 ;;
     esac
 }
+
+# Builds tests/e2e/start_with.c, which starts a command in a state that a parent may leave it in
+# (a signal blocked or ignored, capabilities kept across a change of user), and sets START_WITH
+# to it. False, with the reason said, where no C compiler is there.
+START_WITH_SOURCE=$(realpath "$(dirname "${BASH_SOURCE[0]}")/start_with.c")
+build_start_with() {
+    START_WITH=$SCRATCH/start_with
+    [ -x "$START_WITH" ] && return 0
+    if ! cc -O2 -Wall -o "$START_WITH" "$START_WITH_SOURCE" 2>"$SCRATCH/cc.out"; then
+        printf 'SKIPPED %s: tests/e2e/start_with.c cannot be built: %s\n' "$CASE" "$(head -c 200 "$SCRATCH/cc.out")"
+        return 1
+    fi
+}

@@ -3,33 +3,49 @@
 # the old one or the complete new one, and a line that the board writes is never lost.
 source "$(dirname "$0")/lib.sh"
 
-# A log of about 5 MB, upload records among lines of a night's calls: each record is a re-dating,
-# so the run takes a while and its copy grows record by record. Under Wine a re-dating costs
-# about a millisecond, a hundred times what it costs on Linux.
+# A log of about 5 MB (or of the given number of lines, under the given name, from the given
+# node), upload records among lines of a night's calls: each record is a re-dating, so the run
+# takes a while and its copy grows record by record. Under Wine a re-dating costs about a
+# millisecond, a hundred times what it costs on Linux. Its old and new text are kept beside the
+# case as NAME.old and NAME.new, with the folders' slashes as dashes.
 put_big_log() {
-    local every=2
+    local log=${1:-OPUS.LOG} lines=${2:-100000} node=${3:-1}
+    local kept=$OUTPUT/${log//\//-} every=2
     [ "$TARGET" == windows ] && every=100
     put UP.ZIP 'up'
-    awk -v every="$every" 'BEGIN { for (i = 1; i <= 100000; i++)
+    mkdir -p "$(dirname "$log")"
+    awk -v lines="$lines" -v node="$node" -v every="$every" 'BEGIN { for (i = 1; i <= lines; i++)
         if (i % every == 0) printf "= 21 Dec 22:19:02 OPUS UL-  UP.ZIP\r\n";
-        else printf "= 21 Dec 22:14:%02d OPUS Caller %06d of a busy night on the board\r\n", i % 60, i }' >OPUS.LOG
-    cp OPUS.LOG "$OUTPUT/old.log"
-    sed 's/^\(.\{18\}\)OPUS UL-/\1OPUs UL-/' "$OUTPUT/old.log" >"$OUTPUT/new.log"
+        else printf "= 21 Dec 22:14:%02d OPUS Caller %06d of a busy night on node %s\r\n", i % 60, i, node }' >"$log"
+    cp "$log" "$kept.old"
+    sed 's/^\(.\{18\}\)OPUS UL-/\1OPUs UL-/' "$kept.old" >"$kept.new"
+    [ "$log" == OPUS.LOG ] && cp "$kept.old" "$OUTPUT/old.log" && cp "$kept.new" "$OUTPUT/new.log"
 }
 
-# Starts touchlog on OPUS.LOG in the background and returns once its copy holds most of the log,
-# late enough that a run which emptied the copy now would leave a hole in it. With "stopped", the
-# run is stopped there until continue_background_run, however long the next steps take.
+# The log holds its own old text or its own complete new text.
+check_old_or_new() {
+    local kept=$OUTPUT/${1//\//-}
+    if cmp -s "$1" "$kept.old" || cmp -s "$1" "$kept.new"; then pass; else
+        fail "$1 is neither its old nor its new text: $(head -c 100 "$1" | od -An -c | head -c 200)"
+    fi
+}
+
+# Starts touchlog on the log (OPUS.LOG) in the background, under the command in WRAP if there is
+# one, and returns once its copy (OPUS.$$$) holds more than the given bytes: by default most of
+# the log, late enough that a run which emptied the copy now would leave a hole in it. With
+# "stopped", the run is stopped there until continue_background_run, however long the next steps
+# take.
 start_run_in_background() {
-    local stop=${1:-}
+    local log=${1:-OPUS.LOG} copy=${2:-OPUS.\$\$\$} stop=${4:-}
     STARTED=$(date +%s)
-    local most=$(($(stat -c %s OPUS.LOG) * 3 / 4))
+    local most=$(($(stat -c %s "$log") * 3 / 4))
     # Wine takes longer to start the second run, which must still find the first one at work.
-    [ "$TARGET" == windows ] && most=$(($(stat -c %s OPUS.LOG) / 4))
-    setsid timeout "$RUN_TIMEOUT" "$TOUCHLOG" OPUS.LOG >"$OUTPUT/background.out" 2>&1 </dev/null &
+    [ "$TARGET" == windows ] && most=$(($(stat -c %s "$log") / 4))
+    most=${3:-$most}
+    setsid timeout "$RUN_TIMEOUT" "${WRAP[@]}" "$TOUCHLOG" "$log" >"$OUTPUT/background.out" 2>&1 </dev/null &
     BACKGROUND=$!
     for _ in $(seq 1 2000); do
-        if [ "$(stat -c %s OPUS.\$\$\$ 2>/dev/null || echo 0)" -gt "$most" ]; then
+        if [ "$(stat -c %s "$copy" 2>/dev/null || echo 0)" -gt "$most" ]; then
             [ "$stop" == stopped ] && kill -STOP -- -"$BACKGROUND"
             return 0
         fi
@@ -51,7 +67,7 @@ check_no_nul() {
 for attempt in 1 2 3; do
     new_case "a second run while the first writes its copy ends at once (attempt $attempt)"
     put_big_log
-    start_run_in_background stopped
+    start_run_in_background OPUS.LOG OPUS.\$\$\$ "" stopped
     run_touchlog OPUS.LOG
     check_failure 51 24
     continue_background_run
@@ -61,6 +77,64 @@ for attempt in 1 2 3; do
     check_no_nul OPUS.LOG
     check_absent OPUS.\$\$\$
 done
+
+# Two nodes of a board, each with its log, and a crontab line for each at the same minute. A run
+# on the second log while the first run writes the copy ends at once: at the open of the copy
+# where the first run holds a lease on it (which that open breaks, so the first run ends with 51
+# too), else at the lock. A second run that comes once the first is done completes. Either way
+# each log is its own, old or new, and the next runs complete.
+# log | the other log | their temporary log
+while IFS='|' read -r first second copy; do
+    overlapped=0
+    for attempt in 1 2 3; do
+        new_case "two logs that share the temporary name $copy (attempt $attempt)"
+        put_big_log "$first" 100000 1
+        put_big_log "$second" 100000 2
+        start_run_in_background "$first" "$copy" 0
+        run_touchlog "$second"
+        if [ "$STATUS" -eq 0 ]; then
+            check "the second log, done after the first" "$(cmp "$second" "$OUTPUT/${second//\//-}.new" && echo new)" new
+        elif [[ "$ERR" == "$(failure_line 51 9)$STREAM_NEWLINE"* ]] ||
+            [[ "$ERR" == "$(failure_line 51 31)$STREAM_NEWLINE"* ]]; then
+            overlapped=$((overlapped + 1))
+            check "the second log" "$(cmp "$second" "$OUTPUT/${second//\//-}.old" && echo old)" old
+        else
+            fail "the second run: status $STATUS, [$ERR]"
+        fi
+        finish_background_run
+        [[ "$BACKGROUND_STATUS" =~ ^(0|51)$ ]] && pass ||
+            fail "the first run ended with $BACKGROUND_STATUS: $(cat "$OUTPUT/background.out")"
+        check_old_or_new "$first"
+        for log in "$first" "$second"; do
+            run_touchlog "$log"
+            check_success
+            check "$log afterwards" "$(cmp "$log" "$OUTPUT/${log//\//-}.new" && echo new)" "new"
+        done
+        check_absent "$copy"
+    done
+    printf 'two logs sharing %s: the second run met the first one at work in %s of 3 attempts\n' "$copy" "$overlapped"
+done <<'ROWS'
+OPUS.LOG|OPUS.LG2|OPUS.$$$
+bbs.d/n1/OPUS.LOG|bbs.d/n2/OPUS.LOG|bbs.$$$
+ROWS
+
+new_case "a leftover copy that another program holds open is left to it"
+if posix_only "the Windows host opens the copy without sharing" && leases_work; then
+    put_lines OPUS.LOG 'first' "$(record UP.ZIP)"
+    put UP.ZIP 'up'
+    put_lines OPUS.\$\$\$ 'left by a run that failed'
+    exec 9<>OPUS.\$\$\$
+    take_snapshot
+    run_touchlog OPUS.LOG
+    check_failure 51 31
+    check_unchanged
+    exec 9>&-
+    run_touchlog OPUS.LOG
+    check_success
+    check_lines OPUS.LOG 'first' "$(handled UP.ZIP)"
+elif [ "$TARGET" == posix ]; then
+    echo "SKIPPED $CASE: no lease can be had on $SCRATCH"
+fi
 
 new_case "a log that the board holds open for writing is left to the board"
 put_lines OPUS.LOG 'first' "$(record UP.ZIP)"
@@ -89,21 +163,29 @@ else
     echo "SKIPPED $CASE: no lease can be had on $SCRATCH"
 fi
 
-new_case "a line that the board appends during a run lands in the log"
-put_big_log
-start_run_in_background
-printf '= 22 Dec 05:00:01 OPUS appended during the run\r\n' >>OPUS.LOG
-finish_background_run
-# Watched, the run gives the log up to the board; otherwise it sees the change, or the line came
-# after the new log was in place. Either way the log is whole and has the line.
-if cmp -s OPUS.LOG <(cat "$OUTPUT/old.log" && printf '= 22 Dec 05:00:01 OPUS appended during the run\r\n'); then
-    check "the run, which kept the log" "$BACKGROUND_STATUS" 51
-elif cmp -s OPUS.LOG <(cat "$OUTPUT/new.log" && printf '= 22 Dec 05:00:01 OPUS appended during the run\r\n'); then
-    check "the run, which replaced the log" "$BACKGROUND_STATUS" 0
-else
-    fail "the log is neither whole nor has it the line: $(tail -c 100 OPUS.LOG | od -An -c | head -c 200)"
-fi
-check_no_nul OPUS.LOG
+# A supervisor may start the run with the signal that tells of the writer blocked or ignored.
+for parent in "" block-sigio ignore-sigio; do
+    new_case "a line that the board appends during a run lands in the log${parent:+ (started with $parent)}"
+    if [ -n "$parent" ]; then
+        posix_only "no signals" && build_start_with || continue
+        WRAP=("$START_WITH" "$parent")
+    fi
+    put_big_log
+    start_run_in_background
+    WRAP=()
+    printf '= 22 Dec 05:00:01 OPUS appended during the run\r\n' >>OPUS.LOG
+    finish_background_run
+    # Watched, the run gives the log up to the board; otherwise it sees the change, or the line
+    # came after the new log was in place. Either way the log is whole and has the line.
+    if cmp -s OPUS.LOG <(cat "$OUTPUT/old.log" && printf '= 22 Dec 05:00:01 OPUS appended during the run\r\n'); then
+        check "the run, which kept the log" "$BACKGROUND_STATUS" 51
+    elif cmp -s OPUS.LOG <(cat "$OUTPUT/new.log" && printf '= 22 Dec 05:00:01 OPUS appended during the run\r\n'); then
+        check "the run, which replaced the log" "$BACKGROUND_STATUS" 0
+    else
+        fail "the log is neither whole nor has it the line: $(tail -c 100 OPUS.LOG | od -An -c | head -c 200)"
+    fi
+    check_no_nul OPUS.LOG
+done
 
 new_case "closed standard descriptors never become the run's files"
 if posix_only "a Windows program's standard handles are no descriptors"; then

@@ -82,10 +82,11 @@ run_touchlog BBS.1/OPUS.LOG
 check_success
 check_file BBS.1/OPUS.LOG 'x\r\n'
 check_absent BBS.\$\$\$
-put BBS.1/OPUS.LOG 'x\r\n'
-chmod a-w BBS.1/OPUS.LOG
+put RO.ZIP 'ro'
+chmod a-w RO.ZIP
+put BBS.1/OPUS.LOG "x\r\n$(record RO.ZIP)\r\n"
 run_touchlog BBS.1/OPUS.LOG
-check_failure 75 20
+check_failure 75 12
 check_file BBS.\$\$\$ 'x\r\n'
 
 new_case "the new log keeps the log's permissions"

@@ -14,6 +14,7 @@
 #include <new>
 
 #include "driver/run.h"
+#include "failure/memory_check.h"
 #include "faulty_file_system.h"
 #include "host/host.h"
 
@@ -67,8 +68,13 @@ touchlog::testing::FaultPlan planFromEnvironment() {
 
 }  // namespace
 
+// As the standard one does, a failed allocation first calls the new handler, which may make room
+// (the memory that the run keeps for failures) before std::bad_alloc is thrown.
 void* operator new(std::size_t size) {
     if (allocationsCounted && ++allocationCount == allocationToFail) {
+        if (const std::new_handler handler = std::get_new_handler()) {
+            handler();
+        }
         throw std::bad_alloc();
     }
     if (void* memory = std::malloc(size == 0 ? 1 : size)) {
@@ -85,6 +91,11 @@ void operator delete(void* memory, std::size_t) noexcept {
 
 int main(int argc, char** argv) {
     const touchlog::testing::FaultPlan plan = planFromEnvironment();
+    touchlog::Console& console = touchlog::startHost();
+    if (!touchlog::keepMemoryForFailures()) {
+        std::perror("touchlog_faulty: memory for failures");
+        return 126;
+    }
     touchlog::Host host = touchlog::openHost(argc, argv);
     const char* callLogPath = std::getenv("TOUCHLOG_CALL_LOG");
     const int callLog = ::open(callLogPath ? callLogPath : "/dev/null",
@@ -95,7 +106,7 @@ int main(int argc, char** argv) {
     }
     host.files = touchlog::testing::makeFaultyFileSystem(std::move(host.files), plan, callLog);
     allocationsCounted = true;
-    const int status = touchlog::runTouchlog(host.commandTail, *host.files, *host.console);
+    const int status = touchlog::runTouchlog(host.commandTail, *host.files, console);
     allocationsCounted = false;
     return status;
 }

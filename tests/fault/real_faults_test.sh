@@ -80,25 +80,85 @@ check_log_kept OPUS.LOG
 check_lines OPUS.\$\$\$ 'first'
 check_not_redated disk/UP.ZIP
 
-for signal in default ignored; do
-    new_case "a file-size limit, with SIGXFSZ $signal"
+# The signal that the limit sends would end the run without a failure line, whatever the parent
+# left it at.
+# how the limit is set | the command that sets it
+while IFS='|' read -r name wrap; do
+    new_case "a file-size limit: $name"
     put_big_log OPUS.LOG
-    if [ $signal == default ]; then
-        WRAP=(prlimit --fsize=4096)
-        run_touchlog OPUS.LOG
-        check "exit status" "$STATUS" $((128 + 25))  # killed by SIGXFSZ
-    else
-        WRAP=(bash -c 'trap "" XFSZ; exec "$@"' ignoring-sigxfsz prlimit --fsize=4096)
-        run_touchlog OPUS.LOG
-        check_failure_at_one_of 61 "10|11"
-    fi
+    eval "WRAP=($wrap)"
+    run_touchlog OPUS.LOG
+    check_failure_at_one_of 61 "10|11"
     WRAP=()
     check_log_kept OPUS.LOG
     check_temporary_is_beginning OPUS.\$\$\$
     run_touchlog OPUS.LOG
     check_success
     check_log_kept OPUS.LOG  # it had no records, so the new log is the same
-done
+done <<'ROWS'
+prlimit, SIGXFSZ as the parent left it|prlimit --fsize=4096
+prlimit, SIGXFSZ ignored by the parent|bash -c 'trap "" XFSZ; exec "$@"' ignoring-sigxfsz prlimit --fsize=4096
+the shell's ulimit -f 1|bash -c 'ulimit -f 1 && exec "$@"' with-ulimit
+ROWS
+
+new_case "a file system that keeps no access lists and grants no leases"
+mount_on -t ramfs ramfs "$DIR" && cd "$DIR"
+put UP.ZIP 'up'
+put_lines OPUS.LOG 'first' "$(record UP.ZIP)"
+if setfacl -m u:42161:rw UP.ZIP 2>/dev/null; then
+    echo "SKIPPED $CASE: ramfs keeps access lists here"
+else
+    run_touchlog OPUS.LOG
+    check_success
+    check_lines OPUS.LOG 'first' "$(handled UP.ZIP)"
+fi
+
+# From the tightest address-space limit under which the program starts at all, up to one under
+# which it completes: each run ends with an out-of-memory failure line, or completes; it never
+# aborts. Below that, the loader itself gives up (127) before touchlog runs.
+new_case "tight memory from the start"
+if [ -n "${TOUCHLOG_SANITIZED:-}" ]; then
+    echo "SKIPPED $CASE: the sanitizers' runtime reserves more address space than any limit leaves"
+else
+    mkdir FILES
+    put FILES/game.zip 'PK'
+    put_lines "$OUTPUT/old.log" 'first' "$(record 'FILES\GAME.ZIP')" "$(record NEW.ZIP)"
+    run_limited() {
+        cp "$OUTPUT/old.log" OPUS.LOG
+        rm -f OPUS.\$\$\$ NEW.ZIP
+        WRAP=(bash -c 'ulimit -v "$0" && exec "$@"' "$1")
+        run_touchlog OPUS.LOG
+        WRAP=()
+    }
+    limit=1024
+    while run_limited $limit && [ "$STATUS" -eq 127 ] && [ $limit -lt 65536 ]; do
+        limit=$((limit + 256))
+    done
+    limit=$((limit - 256))
+    seen=""
+    completed=0
+    for _ in $(seq 1 400); do
+        run_limited $limit
+        if [ "$STATUS" -eq 0 ]; then
+            completed=$((completed + 1))
+            check_lines OPUS.LOG 'first' "$(handled 'FILES\GAME.ZIP')" "$(handled NEW.ZIP)"
+            [ $completed -ge 16 ] && break
+        elif [ "$STATUS" -eq 127 ] && [ -z "$seen" ]; then
+            :  # the loader's limit, below the program's
+        elif [[ "$ERR" =~ ^Error\ (7|14)\ \ at\ pgm-ctr:\ ([0-9]+)\ $'\n'$ ]] &&
+            [ "${BASH_REMATCH[1]}" -eq "$STATUS" ]; then
+            seen+=" $STATUS@${BASH_REMATCH[2]}"
+            check_log_kept OPUS.LOG
+        else
+            fail "under ulimit -v $limit: status $STATUS, [$(head -c 200 <<<"$ERR")]"
+            seen+=" $STATUS"
+        fi
+        limit=$((limit + 4))
+    done
+    check "runs that completed at the top of the scan" "$completed" 16
+    printf 'tight memory, the failures seen below %s KiB (status@location x runs):%s\n' "$limit" \
+        "$(tr ' ' '\n' <<<"${seen# }" | uniq -c | awk '{printf " %s x%s", $2, $1}')"
+fi
 
 new_case "a folder that the user may not write"
 if ! setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null; then
@@ -106,7 +166,7 @@ if ! setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null; then
 else
     chmod 755 "$SCRATCH" "$DIR"
     put_lines OPUS.LOG 'x'
-    chmod 666 OPUS.LOG
+    chown 65534:65534 OPUS.LOG
     take_snapshot
     WRAP=(setpriv --reuid=65534 --regid=65534 --clear-groups)
     run_touchlog OPUS.LOG

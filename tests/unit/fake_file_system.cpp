@@ -34,8 +34,12 @@ std::vector<std::string> FakeFileSystem::openNames() const {
 
 FileHandle FakeFileSystem::openForReading(std::string_view name, Location location) {
     record("openForReading " + std::string(name), location);
-    if (!files.contains(std::string(name))) {
+    const auto found = files.find(std::string(name));
+    if (found == files.end()) {
         raiseFault(dosFault(DosError::FileNotFound), location);
+    }
+    if (found->second.readOnly) {
+        raiseFault(dosFault(DosError::AccessDenied), location);
     }
     return add(name);
 }

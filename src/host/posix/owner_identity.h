@@ -1,5 +1,6 @@
-// Acting with the rights of the log's owner when the superuser runs touchlog, as a log rotation
-// tool's "su" does: what the log names then reaches only what the board's own user could reach.
+// Acting with the rights of the log's owner, so that the new log is the board's as before and
+// what the log names reaches only what the board's own user could reach: the superuser takes the
+// owner's identity, as a log rotation tool's "su" does, and anyone else must be the owner.
 #pragma once
 
 #include <sys/stat.h>
@@ -9,8 +10,11 @@
 namespace touchlog {
 
 /// When the process runs as the superuser and the file belongs to another user, takes that
-/// user's identity for good: the user, the file's group, and the user's own groups as far as the
-/// user database knows them. Does nothing otherwise. Throws std::bad_alloc.
+/// user's identity for good (the user, the file's group, and the user's own groups as far as the
+/// user database knows them) and gives up every capability. A file of the superuser's own is
+/// left to the superuser. Anyone else may act only on a file of its own whose group it is in,
+/// since only then can it give the new log the file's owner and group: any other file is refused
+/// as access denied. Throws std::bad_alloc.
 void actAsOwner(const struct stat& file, Location location);
 
 }  // namespace touchlog

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <string>
 
 #include "host/plain_lines.h"
 #include "host/posix/posix_errors.h"
@@ -67,22 +66,24 @@ class PosixConsole final : public Console {
     }
 
     void writeOutputLine(std::string_view text, Location location) override {
-        std::string line(text);
-        line += STREAM_LINE_END;
-        std::string_view rest = line;
-        while (!rest.empty()) {
-            const ssize_t written = ::write(STDOUT_FILENO, rest.data(), rest.size());
+        writeOutput(text, location);
+        writeOutput(STREAM_LINE_END, location);
+    }
+
+  private:
+    static void writeOutput(std::string_view bytes, Location location) {
+        while (!bytes.empty()) {
+            const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
             if (written < 0) {
                 raiseErrno(errno, location);
             }
             if (written == 0) {
                 raiseFault(diskFullFault(), location);
             }
-            rest.remove_prefix(static_cast<std::size_t>(written));
+            bytes.remove_prefix(static_cast<std::size_t>(written));
         }
     }
 
-  private:
     Target decideTarget() {
         if (target_ == Target::Undecided) {
             fd_ = ::open(TERMINAL_PATH, O_WRONLY | O_NOCTTY | O_CLOEXEC);
@@ -112,8 +113,9 @@ class PosixConsole final : public Console {
 
 }  // namespace
 
-std::unique_ptr<Console> makePosixConsole() {
-    return std::make_unique<PosixConsole>();
+Console& posixConsole() {
+    static PosixConsole console;
+    return console;
 }
 
 }  // namespace touchlog

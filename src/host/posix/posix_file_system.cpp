@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "failure/memory_check.h"
+#include "host/posix/copy_permissions.h"
 #include "host/posix/dos_names.h"
 #include "host/posix/file_checks.h"
 #include "host/posix/folder_changes.h"
@@ -21,18 +22,18 @@
 namespace touchlog {
 namespace {
 
-constexpr mode_t PERMISSION_BITS = 07777;
 constexpr mode_t NORMAL_FILE_MODE = 0666;  // less the umask, as for any new file
 // Nothing may wait: a pipe or a device that slips past the checks must not hold up the run, and
 // an open that would break the run's own lease on the log must fail rather than wait for it.
 constexpr int COMMON_OPEN_FLAGS = O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
-constexpr int NOT_WATCHING = -1;
 
 class PosixFileSystem final : public FileSystem {
   public:
+    // Only a log that the run may replace: a read-only one would only have its uploads re-dated
+    // again by every run, each ending at the replacement.
     FileHandle openForReading(std::string_view name, Location location) override {
         refuseAfterWriter(location);
-        return openWithoutFollowing(name, Access::Read, O_RDONLY, 0, location);
+        return openWithoutFollowing(name, Access::Write, O_RDONLY, 0, location);
     }
 
     void actAsOwnerOf(FileHandle file, Location location) override {
@@ -49,8 +50,8 @@ class PosixFileSystem final : public FileSystem {
 
     void watchForWriters(FileHandle file, Location location) override {
         refuseAfterWriter(location);
-        if (leaseAgainstWriters(file.id, location)) {
-            watched_ = file.id;
+        if (takeLease(file.id, LeaseKind::NoWriters, location)) {
+            leases_.log = file.id;
         }
     }
 
@@ -93,16 +94,22 @@ class PosixFileSystem final : public FileSystem {
         });
     }
 
-    FileHandle openTemporary(std::string_view name, FileHandle like, Location location) override {
+    // The copy gets the log's permissions only once it is complete (matchPermissions).
+    FileHandle openTemporary(std::string_view name, FileHandle, Location location) override {
         refuseAfterWriter(location);
-        return openWithoutFollowing(name, Access::Write, O_RDWR | O_CREAT,
-                                    opened(like).status.st_mode & PERMISSION_BITS, location);
+        return openWithoutFollowing(name, Access::Write, O_RDWR | O_CREAT, OWN_COPY_MODE, location);
     }
 
+    // Whoever else has the copy open could read the log's lines through it, or write into the
+    // new log: a leftover is only ever taken over from this user, and only while nobody has it.
     void holdAsOwnCopy(FileHandle file, Location location) override {
         refuseAfterWriter(location);
+        refuseUnlessOwnFile(opened(file).status, location);
         if (::flock(file.id, LOCK_EX | LOCK_NB) != 0) {
             raiseErrno(errno, location);
+        }
+        if (takeLease(file.id, LeaseKind::NoOthers, location)) {
+            leases_.copy = file.id;
         }
     }
 
@@ -115,30 +122,20 @@ class PosixFileSystem final : public FileSystem {
         }
     }
 
+    // Only once it is known to be a file of its own: the copy, and a leftover of an earlier run.
     void empty(FileHandle file, Location location) override {
         refuseAfterWriter(location);
+        keepToOwner(file.id, opened(file).status, location);
         if (::ftruncate(file.id, 0) != 0) {
             raiseErrno(errno, location);
         }
     }
 
-    // The new log is the board's log as before: same permissions and, where this run may give it
-    // away (as root, from a nightly job), the same owner, so that the board can still write to it.
     void matchPermissions(FileHandle file, FileHandle like, Location location) override {
         refuseAfterWriter(location);
-        const struct stat own = opened(file).status;
-        const struct stat& target = opened(like).status;
-        const bool ownerDiffers = own.st_uid != target.st_uid || own.st_gid != target.st_gid;
-        const bool giveAway = ownerDiffers && ::geteuid() == 0;
-        if (giveAway && ::fchown(file.id, target.st_uid, target.st_gid) != 0) {
-            raiseErrno(errno, location);
-        }
-        // A change of owner may have cleared the set-id bits.
-        const bool modeDiffers =
-            (own.st_mode & PERMISSION_BITS) != (target.st_mode & PERMISSION_BITS);
-        if ((modeDiffers || giveAway) && ::fchmod(file.id, target.st_mode & PERMISSION_BITS) != 0) {
-            raiseErrno(errno, location);
-        }
+        withMemoryCheck(location, [&] {
+            giveSamePermissions(file.id, like.id, opened(like).status, location);
+        });
     }
 
     std::optional<FileHandle> openUpload(std::string_view name, Location location) override {
@@ -223,9 +220,7 @@ class PosixFileSystem final : public FileSystem {
 
     void close(FileHandle file, Location location) override {
         std::erase_if(openFiles_, [&](const OpenFile& open) { return open.fd == file.id; });
-        if (file.id == watched_) {
-            watched_ = NOT_WATCHING;
-        }
+        forgetLease(leases_, file.id);
         if (::close(file.id) != 0) {
             raiseErrno(errno, location);
         }
@@ -239,7 +234,7 @@ class PosixFileSystem final : public FileSystem {
             }
         }
         openFiles_.clear();
-        watched_ = NOT_WATCHING;
+        leases_ = Leases{};  // they ended with their descriptors
         if (lastError != 0) {
             raiseErrno(lastError, location);
         }
@@ -254,19 +249,21 @@ class PosixFileSystem final : public FileSystem {
             const HostPath to = findHostPath(targetName, folders_);
             const struct stat held = opened(target).status;
             refuseUnlessPlainFile(held, Access::Write, location);
-            close(replacement, location);
+            refuseUnlessLeasesHold(location);
+            // The copy stays open, and so held against other runs, until it has the log's name:
+            // let go of any sooner, it could be taken over and emptied by a run on another log
+            // with the same temporary name. Its lease goes now, as from the swap on an open of it
+            // is the board's open of its new log.
+            releaseLease(leases_, replacement.id);
             if (exchangeNames(from.path, to.path)) {
-                struct stat moved;
-                const bool heldMoved =
-                    ::lstat(from.path.c_str(), &moved) == 0 && isSameInode(moved, held);
-                if (writerArrived() || !heldMoved) {
+                if (const std::optional<Fault> trouble = troubleAfterSwap(from.path, held)) {
                     const bool swappedBack = exchangeNames(from.path, to.path);
                     const int swapError = errno;
-                    stopWatching();
+                    releaseLeases(leases_);
                     if (!swappedBack) {
                         raiseErrno(swapError, location);
                     }
-                    raiseFault(deviceFault(DeviceError::SharingViolation), location);
+                    raiseFault(*trouble, location);
                 }
                 if (::unlink(from.path.c_str()) != 0) {
                     raiseErrno(errno, location);
@@ -274,13 +271,14 @@ class PosixFileSystem final : public FileSystem {
             } else if (cannotExchange(errno)) {
                 // The file system cannot swap names: a writer that comes between this last look
                 // and the rename writes to the old log.
-                refuseAfterWriter(location);
+                refuseUnlessLeasesHold(location);
                 if (::rename(from.path.c_str(), to.path.c_str()) != 0) {
                     raiseErrno(errno, location);
                 }
             } else {
                 raiseErrno(errno, location);
             }
+            close(replacement, location);
             syncFolderOf(to.path, location);
             close(target, location);
         });
@@ -294,17 +292,33 @@ class PosixFileSystem final : public FileSystem {
 
     // The writer's open waits until the run lets go of the log, so that is done at once.
     void refuseAfterWriter(Location location) {
-        if (watched_ != NOT_WATCHING && writerArrived()) {
-            stopWatching();
+        if (breakNoted(leases_)) {
+            releaseLeases(leases_);
             raiseFault(deviceFault(DeviceError::SharingViolation), location);
         }
     }
 
-    void stopWatching() {
-        if (watched_ != NOT_WATCHING) {
-            releaseLease(watched_);
-            watched_ = NOT_WATCHING;
+    // The note of a break may be late or lost (a signal blocked or ignored by another party):
+    // the kernel's word on the leases decides before the log changes hands.
+    void refuseUnlessLeasesHold(Location location) {
+        if (const std::optional<Fault> trouble = troubleWithLeases(leases_)) {
+            releaseLeases(leases_);
+            raiseFault(*trouble, location);
         }
+    }
+
+    // Once the names are swapped, whatever says that the log must go back to its name: the look
+    // at the swapped-out file failed or found another file, or a writer came in time to wait on
+    // it.
+    std::optional<Fault> troubleAfterSwap(const std::string& swappedOut, const struct stat& held) {
+        struct stat moved;
+        if (::lstat(swappedOut.c_str(), &moved) != 0) {
+            return faultForErrno(errno);
+        }
+        if (!isSameInode(moved, held)) {
+            return deviceFault(DeviceError::SharingViolation);
+        }
+        return troubleWithLeases(leases_);
     }
 
     const OpenFile& opened(FileHandle file) const {
@@ -383,7 +397,7 @@ class PosixFileSystem final : public FileSystem {
     }
 
     std::vector<OpenFile> openFiles_;  // in the order of opening
-    int watched_ = NOT_WATCHING;       // the descriptor that holds a lease
+    Leases leases_;                    // the log's and the copy's, where the kernel grants them
     FolderIndex folders_;              // the folders listed for DOS names during the run
 };
 

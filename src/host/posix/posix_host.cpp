@@ -4,9 +4,11 @@
 
 #include <cstdlib>
 
+#include "failure/memory_check.h"
 #include "host/host.h"
 #include "host/posix/posix_console.h"
 #include "host/posix/posix_file_system.h"
+#include "host/posix/writer_watch.h"
 
 namespace touchlog {
 namespace {
@@ -35,20 +37,28 @@ void reserveStandardDescriptors() {
 
 }  // namespace
 
+Console& startHost() {
+    reserveStandardDescriptors();
+    // A closed standard error must not kill the run before the log is safe; the console gives
+    // up quietly instead. A file-size limit is a full disk, told by the write that met it.
+    ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
+    prepareForLeaseBreaks();
+    return posixConsole();
+}
+
 // The shell has already split what was typed; joining the words with single blanks gives back
 // the text after the program's name as DOS would have handed it over.
 Host openHost(int argc, char** argv) {
-    reserveStandardDescriptors();
-    // A closed standard error must not kill the run before the log is safe; the console gives
-    // up quietly instead.
-    ::signal(SIGPIPE, SIG_IGN);
-    Host host{.commandTail = {}, .files = makePosixFileSystem(), .console = makePosixConsole()};
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) {
-            host.commandTail += ARGUMENT_SEPARATOR;
+    Host host{.commandTail = {}, .files = withMemoryCheck(Location::RunSetup, makePosixFileSystem)};
+    withMemoryCheck(Location::CommandText, [&] {
+        for (int i = 1; i < argc; ++i) {
+            if (i > 1) {
+                host.commandTail += ARGUMENT_SEPARATOR;
+            }
+            host.commandTail += argv[i];
         }
-        host.commandTail += argv[i];
-    }
+    });
     return host;
 }
 

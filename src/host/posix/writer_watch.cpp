@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "host/posix/posix_errors.h"
 
@@ -13,6 +14,7 @@ namespace {
 // The lease's break is announced with SIGIO, whose default action would end the run. The
 // handler only notes it; the next file-system call turns the note into a failure.
 volatile sig_atomic_t writerHasArrived = 0;
+int preparationError = 0;  // why the note could not be made sure of at the start
 
 void noteWriter(int) {
     writerHasArrived = 1;
@@ -20,37 +22,90 @@ void noteWriter(int) {
 
 // Why a lease was not granted: only a conflicting open is the other program's doing. Everything
 // else means that this file, this user or this file system cannot have one.
-bool isHeldForWriting(int errnoValue) {
+bool isHeldByAnother(int errnoValue) {
     return errnoValue == EAGAIN || errnoValue == EBUSY;
+}
+
+int leaseType(LeaseKind kind) {
+    return kind == LeaseKind::NoOthers ? F_WRLCK : F_RDLCK;
 }
 
 }  // namespace
 
-bool leaseAgainstWriters(int fd, Location location) {
+// A supervisor may start the run with the signal blocked (to read it through signalfd) or
+// ignored; either would leave a writer waiting unheard, or the run killed by the break.
+void prepareForLeaseBreaks() {
     struct sigaction action {};
     action.sa_handler = noteWriter;
     action.sa_flags = SA_RESTART;  // nothing the run waits for is cut short by the note
     sigemptyset(&action.sa_mask);
-    if (::sigaction(SIGIO, &action, nullptr) != 0) {
-        raiseErrno(errno, location);
+    sigset_t breaks;
+    sigemptyset(&breaks);
+    sigaddset(&breaks, SIGIO);
+    if (::sigaction(SIGIO, &action, nullptr) != 0 ||
+        ::sigprocmask(SIG_UNBLOCK, &breaks, nullptr) != 0) {
+        preparationError = errno;
     }
-    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+}
+
+bool takeLease(int fd, LeaseKind kind, Location location) {
+    if (preparationError != 0) {
+        raiseErrno(preparationError, location);
+    }
+    if (::fcntl(fd, F_SETLEASE, leaseType(kind)) == 0) {
         return true;
     }
-    if (isHeldForWriting(errno)) {
+    if (isHeldByAnother(errno)) {
         raiseErrno(EWOULDBLOCK, location);
     }
     return false;
 }
 
-bool writerArrived() {
-    return writerHasArrived != 0;
+// A lease that is being broken reads as the lease it is to become, never as the one taken.
+bool breakNoted(const Leases& leases) {
+    return (leases.log != NO_LEASE || leases.copy != NO_LEASE) && writerHasArrived != 0;
 }
 
-void releaseLease(int fd) {
-    // Dropping a lease that is being broken cannot fail in any way that matters: the kernel
-    // takes it away from the run anyway once its break time is up.
-    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+std::optional<Fault> troubleWithLeases(const Leases& leases) {
+    if (breakNoted(leases)) {
+        return deviceFault(DeviceError::SharingViolation);
+    }
+    for (const auto& [fd, kind] : {std::pair{leases.log, LeaseKind::NoWriters},
+                                   std::pair{leases.copy, LeaseKind::NoOthers}}) {
+        if (fd == NO_LEASE) {
+            continue;
+        }
+        const int state = ::fcntl(fd, F_GETLEASE);
+        if (state < 0) {
+            return faultForErrno(errno);
+        }
+        if (state != leaseType(kind)) {
+            return deviceFault(DeviceError::SharingViolation);
+        }
+    }
+    return std::nullopt;
+}
+
+void releaseLeases(Leases& leases) {
+    releaseLease(leases, leases.log);
+    releaseLease(leases, leases.copy);
+}
+
+void releaseLease(Leases& leases, int fd) {
+    if (fd != NO_LEASE && (fd == leases.log || fd == leases.copy)) {
+        // Dropping a lease that is being broken cannot fail in any way that matters: the kernel
+        // takes it away from the run anyway once its break time is up.
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        forgetLease(leases, fd);
+    }
+}
+
+void forgetLease(Leases& leases, int fd) {
+    for (int* leased : {&leases.log, &leases.copy}) {
+        if (*leased == fd) {
+            *leased = NO_LEASE;
+        }
+    }
 }
 
 }  // namespace touchlog

@@ -129,8 +129,9 @@ class WindowsConsole final : public Console {
 
 }  // namespace
 
-std::unique_ptr<Console> makeWindowsConsole() {
-    return std::make_unique<WindowsConsole>();
+Console& windowsConsole() {
+    static WindowsConsole console;
+    return console;
 }
 
 }  // namespace touchlog

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "failure/memory_check.h"
 #include "host/host.h"
 #include "host/windows/windows_console.h"
 #include "host/windows/windows_file_system.h"
@@ -49,12 +50,16 @@ std::string commandTailOf(const wchar_t* line) {
 
 }  // namespace
 
-Host openHost(int, char**) {
+Console& startHost() {
     // A drive that is not ready must fail the call at once, never ask the user what to do.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    return Host{.commandTail = commandTailOf(GetCommandLineW()),
-                .files = makeWindowsFileSystem(),
-                .console = makeWindowsConsole()};
+    return windowsConsole();
+}
+
+Host openHost(int, char**) {
+    return Host{.commandTail = withMemoryCheck(
+                    Location::CommandText, [] { return commandTailOf(GetCommandLineW()); }),
+                .files = withMemoryCheck(Location::RunSetup, makeWindowsFileSystem)};
 }
 
 }  // namespace touchlog

@@ -1,0 +1,48 @@
+#include "host/posix/capabilities.h"
+
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+
+#include "host/posix/posix_errors.h"
+
+namespace touchlog {
+namespace {
+
+using CapabilitySets = std::array<__user_cap_data_struct, _LINUX_CAPABILITY_U32S_3>;
+
+// The ambient set needs no look of its own: the kernel keeps it within both the permitted and
+// the inheritable set.
+bool isEmpty(const CapabilitySets& sets) {
+    return std::all_of(sets.begin(), sets.end(), [](const __user_cap_data_struct& set) {
+        return set.effective == 0 && set.permitted == 0 && set.inheritable == 0;
+    });
+}
+
+}  // namespace
+
+void dropCapabilities(Location location) {
+    // A kernel older than ambient capabilities (Linux 4.3) refuses the request: it has none.
+    if (::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 && errno != EINVAL) {
+        raiseErrno(errno, location);
+    }
+    __user_cap_header_struct header{.version = _LINUX_CAPABILITY_VERSION_3, .pid = 0};
+    CapabilitySets none{};
+    if (::syscall(SYS_capset, &header, none.data()) != 0) {
+        raiseErrno(errno, location);
+    }
+    CapabilitySets left{};
+    if (::syscall(SYS_capget, &header, left.data()) != 0) {
+        raiseErrno(errno, location);
+    }
+    if (!isEmpty(left)) {
+        raiseFailure(FailureNumber::InternalError, location);
+    }
+}
+
+}  // namespace touchlog

@@ -1,0 +1,15 @@
+// Giving up every power of the superuser once the run acts as another user. Linux lets a process
+// keep its capabilities across the change of user when its parent asked for that
+// (SECBIT_NO_SETUID_FIXUP, which systemd's SecureBits= or capsh can set), and with them what the
+// log names would reach further than the board's user could reach.
+#pragma once
+
+#include "failure/failure.h"
+
+namespace touchlog {
+
+/// Clears the effective, permitted, inheritable and ambient capabilities, then asks the kernel
+/// whether any is left. A refused call throws its failure; a capability left, failure 51.
+void dropCapabilities(Location location);
+
+}  // namespace touchlog

@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# The system calls that hold the copy and the log, carry the log's access list across and give
+# up root's powers, made to fail for real by strace's fault injection, one at a time, in the real
+# program: each ends the run with the right number at the right place and the log whole, and
+# what the run rightly gets past (no lease, no access lists) ends normally.
+source "$(dirname "$0")/../e2e/lib.sh"
+source "$(dirname "$0")/fixture.sh"
+SKIPPED=77
+TRACED="flock,fcntl,fgetxattr,fsetxattr,fremovexattr,capget,capset,prctl,rt_sigaction,renameat2,newfstatat"
+
+if ! strace -qq -o /dev/null -e trace=none true 2>/dev/null; then
+    echo "SKIPPED: strace cannot trace a program here"
+    exit $SKIPPED
+fi
+# The leak checker of a sanitized build stops the traced program itself, as it needs ptrace.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+# As root, the fixture belongs to a board user of the test's making, so that the run takes its
+# identity and gives up its capabilities; otherwise the run is the fixture's owner.
+BOARD=42161
+AS_ROOT=
+if [ "$(id -u)" -eq 0 ]; then
+    AS_ROOT=yes
+    chmod 755 "$SCRATCH"
+else
+    echo "SKIPPED the capability rows: they need root"
+fi
+
+fixture_for_the_board() {
+    [ -n "$AS_ROOT" ] && chown -R "$BOARD:$BOARD" .
+}
+
+# The clean run's calls, with the files that their descriptors lead to.
+new_fixture_case "a run without a fault"
+fixture_for_the_board
+run_program strace -y -qq -o "$SCRATCH/trace" -e signal=none -e trace="$TRACED" "$TOUCHLOG" OPUS.LOG
+check_success
+check "the log" "$(cmp OPUS.LOG "$NEW_LOG" && echo new)" "new"
+
+# Which call of its kind, counted from 1 in the clean run, is the first one that matches the
+# pattern after a line that matches `after` (if given); empty when there is none.
+call_number() {
+    # Through the environment, where awk leaves the backslashes of the patterns as they are.
+    SYSCALL=$1 PATTERN=$2 AFTER=$3 awk '
+        BEGIN { syscall = ENVIRON["SYSCALL"] "("; pattern = ENVIRON["PATTERN"]; after = ENVIRON["AFTER"] }
+        after != "" && !passed { if ($0 ~ after) passed = 1; if (index($0, syscall) == 1) n++; next }
+        index($0, syscall) == 1 { n++; if ($0 ~ pattern) { print n; exit } }' "$SCRATCH/trace"
+}
+
+# the call | a pattern of its line in the trace | after a line like | what it meets | how the run
+# ends: the status, the location, and the log (old, new); a setup command for the case
+while IFS='|' read -r syscall pattern after fault status location log setup; do
+    [ -z "$syscall" ] && continue
+    new_fixture_case "$syscall ${pattern//\\/} ${after:+after ${after//\\/}}: $fault"
+    if [[ -z "$AS_ROOT" && "$syscall $pattern" =~ cap|AMBIENT ]]; then
+        continue
+    fi
+    fixture_for_the_board
+    WRAP_STATE=
+    if [ -n "$setup" ] && ! eval "$setup" 2>/dev/null; then
+        echo "SKIPPED $CASE: $setup cannot be done on $SCRATCH"
+        continue
+    fi
+    number=$(call_number "$syscall" "$pattern" "$after")
+    if [ -z "$number" ]; then
+        # The setup may add a call that the clean run does not make: find it in a run of its own.
+        run_program strace -y -qq -o "$SCRATCH/trace" -e signal=none -e trace="$TRACED" "$TOUCHLOG" OPUS.LOG
+        new_fixture_case "$CASE"
+        fixture_for_the_board
+        eval "$setup"
+        number=$(call_number "$syscall" "$pattern" "$after")
+    fi
+    if [ -z "$number" ]; then
+        fail "no call of $syscall like $pattern in a clean run"
+        continue
+    fi
+    run_program ${WRAP_STATE:+"$START_WITH" "$WRAP_STATE"} strace -qq -o /dev/null -e signal=none \
+        -e trace="$syscall" -e inject="$syscall:$fault:when=$number" "$TOUCHLOG" OPUS.LOG
+    if [ "$status" == 0 ]; then
+        check_success
+    else
+        check_failure "$status" "$location"
+    fi
+    check_nothing_lost
+    check "the log" "$(cmp -s OPUS.LOG "$OLD_LOG" && echo old || (cmp -s OPUS.LOG "$NEW_LOG" && echo new))" "$log"
+done <<'ROWS'
+flock|OPUS\.\$\$\$||error=EAGAIN|51|31|old|
+flock|OPUS\.\$\$\$||error=EBADF|51|31|old|
+fcntl|OPUS\.\$\$\$>, F_SETLEASE||error=EAGAIN|51|31|old|
+fcntl|OPUS\.\$\$\$>, F_SETLEASE||error=EINVAL|0||new|
+fcntl|OPUS\.LOG>, F_SETLEASE||error=EINVAL|0||new|
+fcntl|OPUS\.LOG>, F_GETLEASE||error=EIO|72|20|old|
+fcntl|OPUS\.\$\$\$>, F_GETLEASE||error=EIO|72|20|old|
+fcntl|F_GETLEASE|RENAME_EXCHANGE|error=EIO|72|20|old|
+fcntl|F_GETLEASE|RENAME_EXCHANGE|error=EBADF|51|20|old|
+newfstatat|"OPUS\.\$\$\$"|RENAME_EXCHANGE|error=EIO|72|20|old|
+newfstatat|"OPUS\.\$\$\$"|RENAME_EXCHANGE|error=EACCES|75|20|old|
+fgetxattr|OPUS\.LOG||error=EOPNOTSUPP|0||new|
+fgetxattr|OPUS\.LOG||error=EIO|72|28|old|
+fremovexattr|OPUS\.\$\$\$||error=EOPNOTSUPP|0||new|
+fremovexattr|OPUS\.\$\$\$||error=EPERM|75|28|old|
+fsetxattr|OPUS\.\$\$\$||error=EOPNOTSUPP|51|28|old|setfacl -m u:42162:r OPUS.LOG
+fsetxattr|OPUS\.\$\$\$||error=EPERM|75|28|old|setfacl -m u:42162:r OPUS.LOG
+prctl|PR_CAP_AMBIENT||error=EINVAL|0||new|
+prctl|PR_CAP_AMBIENT||error=EPERM|75|23|old|
+capset|||error=EPERM|75|23|old|
+capset|||retval=0|0||new|
+capset|||retval=0|51|23|old|build_start_with && WRAP_STATE=keep-capabilities
+capget|||error=EFAULT|51|23|old|
+ROWS
+
+# A run on another log that shares the temporary log, started while the first run's swap is held
+# up in the kernel: the copy, complete by then, is still the first run's and is not taken over.
+new_fixture_case "a run on a log that shares the temporary log, during the first run's swap"
+cp OPUS.LOG OPUS.LG2
+rm -f "$SCRATCH/trace"
+strace -qq -o "$SCRATCH/trace" -e signal=none -e trace=renameat2 \
+    -e inject=renameat2:delay_enter=2000000:when=1 "$TOUCHLOG" OPUS.LOG >"$OUTPUT/first.out" 2>&1 </dev/null &
+first=$!
+for _ in $(seq 1 1000); do grep -q '^renameat2(' "$SCRATCH/trace" 2>/dev/null && break; sleep 0.01; done
+run_touchlog OPUS.LG2
+check_failure 51 31
+wait "$first"
+check "the first run" "$?:$(cat "$OUTPUT/first.out")" "0:"
+check "the first log" "$(cmp OPUS.LOG "$NEW_LOG" && echo new)" new
+check "the second log" "$(cmp OPUS.LG2 "$OLD_LOG" && echo old)" old
+
+# With SIGIO ignored by the parent and the handler never installed (its sigaction pretended),
+# no signal tells of the writer that touchlog_faulty starts mid-run: the kernel's word on the
+# lease before the swap still does, and the writer's line lands in the kept log.
+new_fixture_case "a writer that no signal announces"
+if ! leases_work; then
+    echo "SKIPPED $CASE: no lease can be had on $SCRATCH"
+elif build_start_with; then
+    fixture_for_the_board
+    run_program strace -y -qq -o "$SCRATCH/trace" -e signal=none -e trace="$TRACED" "$FAULTY" OPUS.LOG
+    number=$(call_number rt_sigaction SIGIO "")
+    new_fixture_case "$CASE"
+    fixture_for_the_board
+    TOUCHLOG_FAULT="20 append 0" TOUCHLOG_APPEND_TO=$DIR/OPUS.LOG run_program "$START_WITH" ignore-sigio \
+        strace -qq -o /dev/null -e signal=none -e trace=rt_sigaction \
+        -e inject="rt_sigaction:retval=0:when=$number" "$FAULTY" OPUS.LOG
+    check_failure 51 20
+    check "the log, with the writer's line" \
+        "$(cmp OPUS.LOG <(cat "$OLD_LOG" && printf '= 22 Dec 05:00:01 OPUS appended during the run\r\n') && echo kept)" kept
+fi
+
+finish
