@@ -5,14 +5,16 @@
 #include <optional>
 #include <utility>
 
+#include "failure/memory_check.h"
+
 namespace touchlog {
 namespace {
 
 void fillBlock(FileSystem& files, OpenLog& log) {
-    const std::size_t received = files.read(log.file, log.block, Location::LogRead);
+    const std::size_t received = files.read(log.file, *log.block, Location::LogRead);
     log.bytesRead += received;
     if (received < READ_BLOCK_SIZE) {
-        log.block[received] = TEXT_END_MARK;
+        (*log.block)[received] = TEXT_END_MARK;
     }
     log.readIndex = 0;
 }
@@ -23,7 +25,7 @@ std::optional<char> takeByte(FileSystem& files, OpenLog& log) {
     if (log.readIndex == READ_BLOCK_SIZE) {
         fillBlock(files, log);
     }
-    const char byte = log.block[log.readIndex];
+    const char byte = (*log.block)[log.readIndex];
     if (byte == TEXT_END_MARK) {
         return std::nullopt;
     }
@@ -44,7 +46,7 @@ bool crEndsLine(const LogLine& line) {
 // Copies the bytes that need no decision (anything but CR and Ctrl-Z) from the block to the line
 // in one go, as far as the block and the room in the line allow: the common case of a line.
 void appendOrdinaryBytes(OpenLog& log, LogLine& line) {
-    const char* const start = log.block.data() + log.readIndex;
+    const char* const start = log.block->data() + log.readIndex;
     const std::size_t available =
         std::min(READ_BLOCK_SIZE - log.readIndex, MAX_LINE_LENGTH - line.length);
     // memchr looks at many bytes at a time; a Ctrl-Z can only matter before the first CR.
@@ -92,6 +94,8 @@ OpenLog openLog(FileSystem& files, std::string_view path) {
         raiseFailure(FailureNumber::BadFileName, Location::LogOpen);
     }
     OpenLog log{.file = files.openForReading(path, Location::LogOpen), .block = {}};
+    log.block = withMemoryCheck(Location::LogOpen,
+                                [] { return std::make_unique_for_overwrite<LogBlock>(); });
     // Before anything else is opened, so that what the log names is reached with its owner's
     // rights only, and before anything is read, so that nothing read can be changed unseen.
     files.actAsOwnerOf(log.file, Location::OwnerIdentity);
@@ -111,11 +115,13 @@ OpenTemporaryLog createTemporaryLog(FileSystem& files, std::string_view path, co
     // Opened as it is and checked before it is emptied: a stale name that leads to another file
     // must never have that file emptied and then turned into the log.
     const FileHandle file = files.openTemporary(path, log.file, Location::TemporaryLogCreate);
+    std::unique_ptr<CopyBuffer> buffer = withMemoryCheck(
+        Location::TemporaryLogCreate, [] { return std::make_unique_for_overwrite<CopyBuffer>(); });
     // A copy that another run is writing is that run's, and must not be emptied under it.
     files.holdAsOwnCopy(file, Location::TemporaryLogLock);
     files.refuseUnlessSolePlainFile(file, log.file, Location::TemporaryLogCheck);
     files.empty(file, Location::TemporaryLogEmpty);
-    return {.file = file, .buffer = {}, .inLineEnd = {}};
+    return {.file = file, .buffer = std::move(buffer)};
 }
 
 void finishTemporaryLog(FileSystem& files, OpenTemporaryLog& temporaryLog, const OpenLog& log) {
@@ -127,7 +133,7 @@ void finishTemporaryLog(FileSystem& files, OpenTemporaryLog& temporaryLog, const
 
 bool isLogAtEnd(const OpenLog& log) {
     if (log.readIndex < READ_BLOCK_SIZE) {
-        return log.block[log.readIndex] == TEXT_END_MARK;
+        return (*log.block)[log.readIndex] == TEXT_END_MARK;
     }
     return log.bytesRead >= log.size;
 }
@@ -160,9 +166,9 @@ void writeLogLine(FileSystem& files, OpenTemporaryLog& temporaryLog, const LogLi
     if (COPY_BUFFER_SIZE - temporaryLog.buffered < line.length + LINE_END.size()) {
         writeBufferedLines(files, temporaryLog);
     }
-    char* const text = temporaryLog.buffer.data() + temporaryLog.buffered;
+    char* const text = temporaryLog.buffer->bytes.data() + temporaryLog.buffered;
     std::copy(LINE_END.begin(), LINE_END.end(), std::copy_n(line.bytes.data(), line.length, text));
-    bool* const kinds = temporaryLog.inLineEnd.data() + temporaryLog.buffered;
+    bool* const kinds = temporaryLog.buffer->inLineEnd.data() + temporaryLog.buffered;
     std::fill_n(std::fill_n(kinds, line.length, false), LINE_END.size(), true);
     temporaryLog.buffered += line.length + LINE_END.size();
 }
@@ -173,10 +179,10 @@ void writeBufferedLines(FileSystem& files, OpenTemporaryLog& temporaryLog) {
     // Each request is made at the location of the first byte it is to write: a refusal, or a disk
     // that takes nothing more, is reported as the write of a line's text or of its CR LF that
     // would have stopped there.
-    writeAll(files, temporaryLog.file, std::span(temporaryLog.buffer).first(buffered),
+    writeAll(files, temporaryLog.file, std::span(temporaryLog.buffer->bytes).first(buffered),
              [&](std::size_t offset) {
-                 return temporaryLog.inLineEnd[offset] ? Location::LineEndWrite
-                                                       : Location::LineTextWrite;
+                 return temporaryLog.buffer->inLineEnd[offset] ? Location::LineEndWrite
+                                                               : Location::LineTextWrite;
              });
 }
 

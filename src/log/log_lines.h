@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "host/file_system.h"
@@ -29,25 +30,34 @@ struct LogLine {
     std::string_view text() const { return {bytes.data(), length}; }
 };
 
+using LogBlock = std::array<char, READ_BLOCK_SIZE>;
+
 /// The log, open for reading, with the block of it that was read last. Whenever a read brought
 /// fewer bytes than a whole block, a Ctrl-Z stands right behind them, so the reader never looks
-/// past the data it has.
+/// past the data it has. The block is not on the stack, which a limit on the address space may
+/// keep from growing: it is taken when the log is opened, where running out of it is a failure.
 struct OpenLog {
     FileHandle file;
-    std::array<char, READ_BLOCK_SIZE> block;
+    std::unique_ptr<LogBlock> block;
     std::size_t readIndex = 0;  // READ_BLOCK_SIZE when the block is used up
     std::uint64_t bytesRead = 0;
     std::uint64_t size = 0;
     FileVersion versionAtOpen{};  // taken before the size, so no change after it goes unseen
 };
 
-/// The temporary log, open for writing, with the lines that are not yet with the file system:
-/// whole lines, each with its CR LF, and for every buffered byte whether it belongs to a CR LF,
-/// so that a write that stops anywhere in them is reported as the step that wrote that byte.
+/// The lines of the copy that are not yet with the file system: whole lines, each with its CR LF,
+/// and for every buffered byte whether it belongs to a CR LF, so that a write that stops anywhere
+/// in them is reported as the step that wrote that byte.
+struct CopyBuffer {
+    std::array<char, COPY_BUFFER_SIZE> bytes;
+    std::array<bool, COPY_BUFFER_SIZE> inLineEnd;
+};
+
+/// The temporary log, open for writing, with its buffer, which like the log's block is taken
+/// when the file is opened.
 struct OpenTemporaryLog {
     FileHandle file;
-    std::array<char, COPY_BUFFER_SIZE> buffer;
-    std::array<bool, COPY_BUFFER_SIZE> inLineEnd;
+    std::unique_ptr<CopyBuffer> buffer;
     std::size_t buffered = 0;
 };
 

@@ -145,9 +145,10 @@ else
             [ $completed -ge 16 ] && break
         elif [ "$STATUS" -eq 127 ] && [ -z "$seen" ]; then
             :  # the loader's limit, below the program's
-        elif [[ "$ERR" =~ ^Error\ (7|14)\ \ at\ pgm-ctr:\ ([0-9]+)\ $'\n'$ ]] &&
+        elif [[ "$ERR" =~ ^Error\ (7|14)\ \ at\ pgm-ctr:\ ([0-9]+)\ $'\n' ]] &&
             [ "${BASH_REMATCH[1]}" -eq "$STATUS" ]; then
             seen+=" $STATUS@${BASH_REMATCH[2]}"
+            check_console "$STATUS" "${BASH_REMATCH[2]}"
             check_log_kept OPUS.LOG
         else
             fail "under ulimit -v $limit: status $STATUS, [$(head -c 200 <<<"$ERR")]"
