@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "failure/memory_check.h"
-#include "host/posix/dos_names.h"
 #include "host/posix/file_checks.h"
 #include "host/posix/folder_changes.h"
 #include "host/posix/owner_identity.h"
+#include "host/posix/path_walk.h"
 #include "host/posix/posix_errors.h"
 #include "host/posix/writer_watch.h"
 
@@ -27,12 +27,13 @@ constexpr mode_t NORMAL_FILE_MODE = 0666;  // less the umask, as for any new fil
 // an open that would break the run's own lease on the log must fail rather than wait for it.
 constexpr int COMMON_OPEN_FLAGS = O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
 constexpr int NOT_WATCHING = -1;
+constexpr int LOOKS_AT_AN_UPLOAD = 2;  // the second when a file appears between look and create
 
 class PosixFileSystem final : public FileSystem {
   public:
     FileHandle openForReading(std::string_view name, Location location) override {
         refuseAfterWriter(location);
-        return openWithoutFollowing(name, Access::Read, O_RDONLY, 0, location);
+        return openWithoutFollowing(name, Access::Read, O_RDONLY, std::nullopt, location);
     }
 
     void actAsOwnerOf(FileHandle file, Location location) override {
@@ -66,36 +67,35 @@ class PosixFileSystem final : public FileSystem {
     FileVersion versionOf(std::string_view name, Location location) override {
         refuseAfterWriter(location);
         return withMemoryCheck(location, [&] {
-            const HostPath host = findHostPath(name, folders_);
-            struct stat status;
-            if (!statusOf(host, LastLink::Keep, status)) {
-                raiseNameError(errno, host, location);
+            const Walked walked = walkName(walks_, name, LastLink::Keep);
+            refuseUnlessFolderReached(walked, location);
+            if (!walked.status) {
+                raiseNameError(ENOENT, walked, location);
             }
-            return versionFrom(status);
+            return versionFrom(*walked.status);
         });
     }
 
     bool exists(std::string_view name, Location location) override {
         refuseAfterWriter(location);
         return withMemoryCheck(location, [&] {
-            struct stat status;
-            return statusOf(findHostPath(name, folders_), LastLink::Keep, status);
+            const Walked walked = walkName(walks_, name, LastLink::Keep);
+            return walked.error == 0 && walked.status.has_value();
         });
     }
 
     bool isSameFile(FileHandle file, std::string_view name, Location location) override {
         refuseAfterWriter(location);
         return withMemoryCheck(location, [&] {
-            const HostPath host = findHostPath(name, folders_);
-            struct stat named;
-            return statusOf(host, LastLink::Follow, named) &&
-                   isSameInode(named, opened(file).status);
+            const Walked walked = walkName(walks_, name, LastLink::Follow);
+            return walked.error == 0 && walked.status &&
+                   isSameInode(*walked.status, opened(file).status);
         });
     }
 
     FileHandle openTemporary(std::string_view name, FileHandle like, Location location) override {
         refuseAfterWriter(location);
-        return openWithoutFollowing(name, Access::Write, O_RDWR | O_CREAT,
+        return openWithoutFollowing(name, Access::Write, O_RDWR,
                                     opened(like).status.st_mode & PERMISSION_BITS, location);
     }
 
@@ -144,30 +144,39 @@ class PosixFileSystem final : public FileSystem {
     std::optional<FileHandle> openUpload(std::string_view name, Location location) override {
         refuseAfterWriter(location);
         return withMemoryCheck(location, [&]() -> std::optional<FileHandle> {
-            const HostPath host = findHostPath(name, folders_);
-            refuseFolderName(host, location);
-            struct stat status;
-            if (statusOf(host, LastLink::Follow, status)) {
-                if (isRunFile(status)) {
+            // A file that appears between the look and the create is opened as it is, once the
+            // name is walked again.
+            for (int look = 1;; ++look) {
+                const Walked walked = walkName(walks_, name, LastLink::Follow);
+                if (walked.error == 0 && walked.throughLink && !walked.status) {
+                    raiseErrno(EACCES, location);  // a link to nothing is never followed to create
+                }
+                refuseUnlessFolderReached(walked, location);
+                refuseFolderName(walked, location);
+                if (walked.status && isRunFile(*walked.status)) {
                     return std::nullopt;
                 }
-                refuseUnlessPlainFile(status, Access::Write, location);
+                struct stat status;
+                int fd = -1;
+                if (walked.status) {
+                    refuseUnlessPlainFile(*walked.status, Access::Write, location);
+                    fd = openWalked(walks_, walked, O_RDWR | COMMON_OPEN_FLAGS, status);
+                } else {
+                    fd = createWalked(walks_, walked, O_RDWR | COMMON_OPEN_FLAGS, NORMAL_FILE_MODE,
+                                      status);
+                    if (fd < 0 && errno == EEXIST && look < LOOKS_AT_AN_UPLOAD) {
+                        continue;
+                    }
+                }
+                if (fd < 0) {
+                    raiseNameError(errno, walked, location);
+                }
+                const FileHandle file = adopt(fd, status, location);
+                if (!walked.status) {
+                    noteNewFile(walks_, walked);
+                }
+                return file;
             }
-            bool created = false;
-            const int fd = openOrCreate(host, created, location);
-            if (fd < 0) {
-                raiseNameError(errno, host, location);
-            }
-            const FileHandle file = adopt(fd, location);
-            if (created) {
-                addNewFile(folders_, host.path);
-            }
-            // The name led elsewhere when it was looked at; nothing has been written through it.
-            if (isRunFile(opened(file).status, file)) {
-                close(file, location);
-                return std::nullopt;
-            }
-            return file;
         });
     }
 
@@ -257,17 +266,23 @@ class PosixFileSystem final : public FileSystem {
     void replace(FileHandle replacement, std::string_view replacementName, FileHandle target,
                  std::string_view targetName, Location location) override {
         withMemoryCheck(location, [&] {
-            const HostPath from = findHostPath(replacementName, folders_);
-            const HostPath to = findHostPath(targetName, folders_);
+            const Walked from = walkName(walks_, replacementName, LastLink::Keep);
+            refuseUnlessFolderReached(from, location);
+            const Walked to = walkName(walks_, targetName, LastLink::Keep);
+            refuseUnlessFolderReached(to, location);
+            const int fromFolder = from.folder->fd;
+            const int toFolder = to.folder->fd;
             const struct stat held = opened(target).status;
             refuseUnlessPlainFile(held, Access::Write, location);
             close(replacement, location);
-            if (exchangeNames(from.path, to.path)) {
+            if (exchangeNames(fromFolder, from.last.c_str(), toFolder, to.last.c_str())) {
                 struct stat moved;
                 const bool heldMoved =
-                    ::lstat(from.path.c_str(), &moved) == 0 && isSameInode(moved, held);
+                    ::fstatat(fromFolder, from.last.c_str(), &moved, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    isSameInode(moved, held);
                 if (writerArrived() || !heldMoved) {
-                    const bool swappedBack = exchangeNames(from.path, to.path);
+                    const bool swappedBack =
+                        exchangeNames(fromFolder, from.last.c_str(), toFolder, to.last.c_str());
                     const int swapError = errno;
                     stopWatching();
                     if (!swappedBack) {
@@ -275,20 +290,20 @@ class PosixFileSystem final : public FileSystem {
                     }
                     raiseFault(deviceFault(DeviceError::SharingViolation), location);
                 }
-                if (::unlink(from.path.c_str()) != 0) {
+                if (::unlinkat(fromFolder, from.last.c_str(), 0) != 0) {
                     raiseErrno(errno, location);
                 }
             } else if (cannotExchange(errno)) {
                 // The file system cannot swap names: a writer that comes between this last look
                 // and the rename writes to the old log.
                 refuseAfterWriter(location);
-                if (::rename(from.path.c_str(), to.path.c_str()) != 0) {
+                if (::renameat(fromFolder, from.last.c_str(), toFolder, to.last.c_str()) != 0) {
                     raiseErrno(errno, location);
                 }
             } else {
                 raiseErrno(errno, location);
             }
-            syncFolderOf(to.path, location);
+            syncFolder(toFolder, location);
             close(target, location);
         });
     }
@@ -319,69 +334,49 @@ class PosixFileSystem final : public FileSystem {
                              [&](const OpenFile& open) { return open.fd == file.id; });
     }
 
-    // Whether the file is one that the run has open itself (other than `except`).
-    bool isRunFile(const struct stat& status, FileHandle except = FileHandle{-1}) const {
-        return std::any_of(openFiles_.begin(), openFiles_.end(), [&](const OpenFile& open) {
-            return open.fd != except.id && isSameInode(open.status, status);
-        });
+    // Whether the file is one that the run has open itself.
+    bool isRunFile(const struct stat& status) const {
+        return std::any_of(openFiles_.begin(), openFiles_.end(),
+                           [&](const OpenFile& open) { return isSameInode(open.status, status); });
     }
 
     // Opens the file that the name leads to with the flags, never through a link in its last
-    // part; what is there already and is not a plain file is refused before it is opened.
-    FileHandle openWithoutFollowing(std::string_view name, Access access, int flags, mode_t mode,
-                                    Location location) {
+    // part; what is there already and is not a plain file is refused before it is opened. Where
+    // a mode is given, a missing file is made with it.
+    FileHandle openWithoutFollowing(std::string_view name, Access access, int flags,
+                                    std::optional<mode_t> createMode, Location location) {
         return withMemoryCheck(location, [&] {
-            const HostPath host = findHostPath(name, folders_);
-            refuseFolderName(host, location);
+            const Walked walked = walkName(walks_, name, LastLink::Keep);
+            refuseUnlessFolderReached(walked, location);
+            refuseFolderName(walked, location);
+            if (!walked.status && !createMode) {
+                raiseNameError(ENOENT, walked, location);
+            }
+            if (walked.status) {
+                refuseUnlessPlainFile(*walked.status, access, location);
+            }
             struct stat status;
-            if (statusOf(host, LastLink::Keep, status)) {
-                refuseUnlessPlainFile(status, access, location);
-            }
-            const int fd = ::open(host.path.c_str(), flags | O_NOFOLLOW | COMMON_OPEN_FLAGS, mode);
+            const int fd =
+                walked.status
+                    ? openWalked(walks_, walked, flags | COMMON_OPEN_FLAGS, status)
+                    : createWalked(walks_, walked, flags | COMMON_OPEN_FLAGS, *createMode, status);
             if (fd < 0) {
-                raiseNoFollowError(errno, host, location);
+                raiseNameError(errno, walked, location);
             }
-            const FileHandle file = adopt(fd, location);
-            if ((flags & O_CREAT) != 0) {
-                addNewFile(folders_, host.path);  // a record may name it in another case
+            const FileHandle file = adopt(fd, status, location);
+            if (!walked.status) {
+                noteNewFile(walks_, walked);  // a record may name it in another case
             }
             return file;
         });
     }
 
-    // An existing file as it is; a missing one created, never through a link and never over a
-    // file that appeared meanwhile. A negative result with errno set when neither can be had.
-    static int openOrCreate(const HostPath& host, bool& created, Location location) {
-        const char* const path = host.path.c_str();
-        int fd = ::open(path, O_RDWR | COMMON_OPEN_FLAGS);
-        if (fd >= 0 || errno != ENOENT || !host.folderExists) {
-            return fd;
-        }
-        fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | COMMON_OPEN_FLAGS,
-                    NORMAL_FILE_MODE);
-        if (fd >= 0 || errno != EEXIST) {
-            created = fd >= 0;
-            return fd;
-        }
-        fd = ::open(path, O_RDWR | COMMON_OPEN_FLAGS);
-        if (fd < 0 && errno == ENOENT) {
-            raiseErrno(EACCES, location);  // a link to nothing, which is never followed to create
-        }
-        return fd;
-    }
-
-    // Takes a freshly opened descriptor onto the list of open files, or closes it again when it
-    // turns out not to be a plain disk file after all.
-    FileHandle adopt(int fd, Location location) {
-        OpenFile open{.fd = fd, .status = {}};
-        if (::fstat(fd, &open.status) != 0) {
-            const int statusError = errno;
-            ::close(fd);  // nothing written through it; the fstat error is the one to report
-            raiseErrno(statusError, location);
-        }
+    // Takes a freshly opened descriptor, with its status, onto the list of open files, or closes
+    // it again when it turns out not to be a plain disk file after all.
+    FileHandle adopt(int fd, const struct stat& status, Location location) {
         try {
-            refuseUnlessPlainFile(open.status, Access::Read, location);
-            openFiles_.push_back(open);
+            refuseUnlessPlainFile(status, Access::Read, location);
+            openFiles_.push_back(OpenFile{.fd = fd, .status = status});
         } catch (...) {
             ::close(fd);  // nothing was written through it
             throw;
@@ -391,7 +386,7 @@ class PosixFileSystem final : public FileSystem {
 
     std::vector<OpenFile> openFiles_;  // in the order of opening
     int watched_ = NOT_WATCHING;       // the descriptor that holds a lease
-    FolderIndex folders_;              // the folders listed for DOS names during the run
+    NameWalks walks_{walkCalls()};     // the folders held and listed during the run
 };
 
 }  // namespace
