@@ -22,6 +22,7 @@ constexpr const char* THE_ENTRY_ITSELF = "";  // readlinkat of the link that a d
 constexpr int LOOK_FLAGS = O_PATH | O_NOFOLLOW | O_CLOEXEC;
 constexpr int MAX_LINKS_FOLLOWED = 40;      // as the kernel's own walk
 constexpr std::size_t MAX_KEPT_STEPS = 16;  // each kept folder holds a descriptor
+constexpr uid_t SUPERUSER = 0;
 
 enum class Matching : std::uint8_t { Exact = 1, IgnoringCase = 2 };
 
@@ -34,9 +35,11 @@ struct Part {
 struct Walk {
     NameWalks& walks;
     LastLink lastLink;
+    bool asRoot;
     std::vector<Part> pending{};
     std::deque<std::string> targets{};  // of the links followed, which pending parts point into
     FolderRef folder{};
+    uid_t from = SUPERUSER;  // the owner of the folder or link that the next step comes from
     int linksLeft = MAX_LINKS_FOLLOWED;
     Walked result{};
 };
@@ -59,6 +62,14 @@ void pushParts(std::vector<Part>& pending, std::string_view name, Matching match
     if (end > 0) {
         pending.push_back({name.substr(0, end), matching});
     }
+}
+
+// A step that root's powers would take from what one user controls into what another owns: the
+// rule of systemd's CHASE_SAFE and of the kernel's protected symlinks. A user's link or folder
+// could otherwise lead the run to any file on the machine; without root's powers, the kernel
+// keeps the run within its user's rights anyway.
+bool isUnsafeStep(const Walk& walk, const struct stat& into) {
+    return walk.asRoot && walk.from != SUPERUSER && walk.from != into.st_uid;
 }
 
 Walked failed(Walk& walk, int errnoValue) {
@@ -166,7 +177,8 @@ std::string entryName(Walk& walk, const Part& part, int& error) {
     return std::string(part.name);
 }
 
-// Walks the link's target in its place, from the link's folder or from the root.
+// Walks the link's target in its place, from the link's folder or from the root. The link's
+// owner answers for the first step.
 bool followLink(Walk& walk, const WalkStep& link, int& error) {
     if (--walk.linksLeft < 0) {
         error = ELOOP;
@@ -177,18 +189,25 @@ bool followLink(Walk& walk, const WalkStep& link, int& error) {
     if (walk.pending.empty()) {
         walk.pending.push_back({THIS_FOLDER, Matching::Exact});  // the folder it leads to itself
     }
+    walk.from = link.status.st_uid;
     if (!target.empty() && target.front() == HOST_SEPARATOR) {
         FolderRef root = rootFolder(walk.walks, error);
         if (!root) {
             return false;
         }
+        if (isUnsafeStep(walk, root->status)) {
+            error = EACCES;
+            return false;
+        }
         walk.folder = std::move(root);
+        walk.from = walk.folder->status.st_uid;
     }
     return true;
 }
 
-Walked walkParts(NameWalks& walks, std::string_view name, Matching matching, LastLink lastLink) {
-    Walk walk{.walks = walks, .lastLink = lastLink};
+Walked walkParts(NameWalks& walks, std::string_view name, Matching matching, LastLink lastLink,
+                 bool asRoot) {
+    Walk walk{.walks = walks, .lastLink = lastLink, .asRoot = asRoot};
     walk.result.namesFolder = !name.empty() && isSeparator(name.back(), matching);
     int error = 0;
     const bool fromRoot = !name.empty() && isSeparator(name.front(), matching);
@@ -196,6 +215,7 @@ Walked walkParts(NameWalks& walks, std::string_view name, Matching matching, Las
     if (!walk.folder) {
         return failed(walk, error);
     }
+    walk.from = walk.folder->status.st_uid;
     pushParts(walk.pending, name, matching);
     if (walk.pending.empty() && fromRoot) {
         walk.pending.push_back({THIS_FOLDER, Matching::Exact});
@@ -221,6 +241,9 @@ Walked walkParts(NameWalks& walks, std::string_view name, Matching matching, Las
                 walk.result.last = entry;
                 return std::move(walk.result);
             }
+            if (isUnsafeStep(walk, status)) {
+                return failed(walk, EACCES);
+            }
             if (!S_ISLNK(status.st_mode) || lastLink == LastLink::Keep) {
                 walk.result.folder = walk.folder;
                 walk.result.last = entry;
@@ -240,8 +263,12 @@ Walked walkParts(NameWalks& walks, std::string_view name, Matching matching, Las
         if (step == nullptr) {
             return failed(walk, error);
         }
+        if (isUnsafeStep(walk, step->status)) {
+            return failed(walk, EACCES);
+        }
         if (step->folder) {
             walk.folder = step->folder;
+            walk.from = step->status.st_uid;
         } else if (!followLink(walk, *step, error)) {
             return failed(walk, error);
         }
@@ -265,11 +292,12 @@ Walked walkName(NameWalks& walks, std::string_view name, LastLink lastLink) {
         walks.root.reset();
         walks.stepsTakenAs = user;
     }
-    Walked exact = walkParts(walks, name, Matching::Exact, lastLink);
+    const bool asRoot = user == SUPERUSER;
+    Walked exact = walkParts(walks, name, Matching::Exact, lastLink, asRoot);
     if (exact.error != 0 || (exact.folderExists && exact.status)) {
         return exact;
     }
-    return walkParts(walks, name, Matching::IgnoringCase, lastLink);
+    return walkParts(walks, name, Matching::IgnoringCase, lastLink, asRoot);
 }
 
 int openWalked(NameWalks& walks, const Walked& walked, int flags, struct stat& status) {

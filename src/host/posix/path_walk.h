@@ -78,7 +78,9 @@ struct NameWalks {
 /// its folder ignoring ASCII case (see matchingEntry), its folder listed once a run; a part with
 /// no match is taken as written. A drive such as C: is thus a folder or link of that name under
 /// the current folder. A link on the way, and with LastLink::Follow one in the last part, is read
-/// and its target walked exactly as written, at most 40 links a name. Throws std::bad_alloc.
+/// and its target walked exactly as written, at most 40 links a name. While the run has root's
+/// powers, a step from a folder or a link of a user other than root into an entry of someone else
+/// fails with EACCES. Throws std::bad_alloc.
 Walked walkName(NameWalks& walks, std::string_view name, LastLink lastLink);
 
 /// Opens the last part that the walk found there, in its folder and never through a link, as the
