@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # While touchlog has root's powers, no link or folder of another user leads it into root's files
 # or another user's: each name is walked one part at a time, and a step from what one user
-# controls into what someone else owns is refused.
+# controls into what someone else owns is refused. The kernel's own files are never written.
 source "$(dirname "$0")/lib.sh"
 SKIPPED=77
 
@@ -136,6 +136,48 @@ while not os.path.exists(stop):
         echo "the walk met the link after $made uploads"
     fi
     check_root_files_alone
+fi
+
+# Writing the first byte back into one of the kernel's settings would cut the setting to that
+# byte. Each run is refused before anything is read, and the log keeps its record. The log is
+# root's, or the board's user's with root running it, or the user's run by the user.
+run_on_kernel_file() {
+    put_lines OPUS.LOG "$(record "$1")"
+    cp OPUS.LOG "$OUTPUT/old.log"
+    [ "$2" != root ] && chown "$BOARD_USER:$BOARD_USER" . OPUS.LOG
+    [ "$2" == user ] && WRAP=(setpriv --reuid="$BOARD_USER" --regid="$BOARD_USER" --clear-groups)
+    run_touchlog OPUS.LOG
+    WRAP=()
+    check_failure 75 12
+    check "the log" "$(cmp OPUS.LOG "$OUTPUT/old.log" && echo kept)" kept
+}
+
+new_case "the kernel's files: root's log naming a setting, in a namespace of its own"
+if unshare --uts true 2>/dev/null; then
+    put_lines OPUS.LOG "$(record /proc/sys/kernel/domainname)"
+    cp OPUS.LOG "$OUTPUT/old.log"
+    WRAP=(unshare --uts sh -c 'domainname board.example; "$@"; s=$?; domainname >&2; exit $s' own-uts)
+    run_touchlog OPUS.LOG
+    WRAP=()
+    check "exit status" "$STATUS" 75
+    check "the setting afterwards" "$ERR" "$(failure_line 75 12)"$'\nboard.example\n'
+    check "the log" "$(cmp OPUS.LOG "$OUTPUT/old.log" && echo kept)" kept
+else
+    echo "SKIPPED $CASE: no UTS namespace can be had here"
+fi
+
+new_case "the kernel's files: a user's run naming the process's own name"
+run_on_kernel_file /proc/self/comm user
+
+new_case "the kernel's files: a user's log naming a setting of a control group given to the user"
+CGROUP=/sys/fs/cgroup/cpu/touchlog-$$
+if mkdir "$CGROUP" 2>/dev/null; then
+    trap 'rmdir "$CGROUP"; cd /; rm -rf "$SCRATCH"' EXIT
+    chown "$BOARD_USER" "$CGROUP/cpu.shares"
+    run_on_kernel_file "$CGROUP/cpu.shares" owner
+    check "the setting afterwards" "$(cat "$CGROUP/cpu.shares")" 1024
+else
+    echo "SKIPPED $CASE: no control group can be made here"
 fi
 
 finish

@@ -13,6 +13,7 @@
 #include "failure/memory_check.h"
 #include "host/posix/file_checks.h"
 #include "host/posix/folder_changes.h"
+#include "host/posix/kernel_files.h"
 #include "host/posix/owner_identity.h"
 #include "host/posix/path_walk.h"
 #include "host/posix/posix_errors.h"
@@ -170,6 +171,11 @@ class PosixFileSystem final : public FileSystem {
                 }
                 if (fd < 0) {
                     raiseNameError(errno, walked, location);
+                }
+                // Before a byte is read, which could not be written back as it was.
+                if (const int refusal = kernelFileRefusal(walks_.calls, fd); refusal != 0) {
+                    ::close(fd);  // nothing was written through it
+                    raiseErrno(refusal, location);
                 }
                 const FileHandle file = adopt(fd, status, location);
                 if (!walked.status) {
