@@ -79,6 +79,8 @@ class PosixFileSystem final : public FileSystem {
 
     bool exists(std::string_view name, Location location) override {
         refuseAfterWriter(location);
+        // A name that cannot be looked at is no file here: the worst a wrong answer does is
+        // show the usage screen.
         return withMemoryCheck(location, [&] {
             const Walked walked = walkName(walks_, name, LastLink::Keep);
             return walked.error == 0 && walked.status.has_value();
@@ -89,8 +91,10 @@ class PosixFileSystem final : public FileSystem {
         refuseAfterWriter(location);
         return withMemoryCheck(location, [&] {
             const Walked walked = walkName(walks_, name, LastLink::Follow);
-            return walked.error == 0 && walked.status &&
-                   isSameInode(*walked.status, opened(file).status);
+            if (walked.error != 0) {
+                raiseErrno(walked.error, location);
+            }
+            return walked.status && isSameInode(*walked.status, opened(file).status);
         });
     }
 
