@@ -5,10 +5,11 @@
 source "$(dirname "$0")/../e2e/lib.sh"
 source "$(dirname "$0")/fixture.sh"
 
-# The errors, and their failure numbers. A folder that may not be read (EACCES from fdopendir)
-# is no failure: its names are taken as written.
+# The errors, and their failure numbers. A folder that may not be read, or for which no
+# descriptor is left (EACCES or EMFILE from fdopendir), is no failure: its names are taken as
+# written.
 declare -A ERRNO_NUMBER=([EIO]=72 [EMFILE]=67 [ENOMEM]=7 [EACCES]=75)
-declare -A NOT_FOR=([fdopendir]="EACCES")
+declare -A NOT_FOR=([fdopendir]="EACCES EMFILE")
 
 # Runs the board with the walk call failing; sets STATUS, OUT, ERR, CALLS_FILE and WALKS_FILE.
 run_walk_faulty() {

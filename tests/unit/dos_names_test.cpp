@@ -163,21 +163,26 @@ TEST_F(DosNames, AFileMadeByTheRunIsFoundInAnyCase) {
     EXPECT_EQ(walks_.listings.folders[idOf("files")].entries.size(), 2u);
 }
 
-TEST_F(DosNames, AFolderThatMayNotBeReadIsAskedAgainAndKeepsTheName) {
+// Without the right to read it, or without a descriptor to read it with.
+TEST_F(DosNames, AFolderThatCannotBeListedIsAskedAgainAndKeepsTheName) {
     put("files/game.zip");
-    calls_.failing[idOf("files")] = EACCES;
-    for (int run = 0; run < 2; ++run) {
-        const Walked walked = walkName(walks_, "FILES\\GAME.ZIP", LastLink::Follow);
-        EXPECT_EQ(reached(walked), "files/GAME.ZIP");
-        EXPECT_TRUE(walked.folderExists);
-        EXPECT_FALSE(walked.status);
+    for (const int error : {EACCES, EMFILE}) {
+        NameWalks walks{calls_};
+        calls_.listings.clear();
+        calls_.failing[idOf("files")] = error;
+        for (int run = 0; run < 2; ++run) {
+            const Walked walked = walkName(walks, "FILES\\GAME.ZIP", LastLink::Follow);
+            EXPECT_EQ(reached(walked), "files/GAME.ZIP") << error;
+            EXPECT_TRUE(walked.folderExists);
+            EXPECT_FALSE(walked.status);
+        }
+        EXPECT_EQ(calls_.listings[idOf("files")], 2) << error;
+        EXPECT_FALSE(walks.listings.folders.contains(idOf("files"))) << error;
     }
-    EXPECT_EQ(calls_.listings[idOf("files")], 2);
-    EXPECT_FALSE(walks_.listings.folders.contains(idOf("files")));
 }
 
-// A listing that fails for another reason than permission would have a name taken as written,
-// and an empty file made beside the real upload.
+// A listing that fails for another reason would have a name taken as written, and an empty file
+// made beside the real upload.
 TEST_F(DosNames, AFolderThatFailsToListFailsTheName) {
     put("files/game.zip");
     calls_.failing[idOf("files")] = EIO;

@@ -9,9 +9,12 @@
 namespace touchlog {
 namespace {
 
-// A folder that the run may look into but not read: its names are taken as written.
+// A folder that the run may look into but not read: its names are taken as written. So they are
+// when no descriptor is left to read it with, since whatever is then done with a name needs a
+// descriptor too and fails with the same error at its own step.
 bool mayNotBeRead(int errnoValue) {
-    return errnoValue == EACCES || errnoValue == EPERM;
+    return errnoValue == EACCES || errnoValue == EPERM || errnoValue == EMFILE ||
+           errnoValue == ENFILE;
 }
 
 std::string inCapitals(std::string_view name) {

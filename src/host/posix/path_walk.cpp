@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <deque>
+#include <list>
 
 #include "host/posix/file_checks.h"
 
@@ -37,7 +37,7 @@ struct Walk {
     LastLink lastLink;
     bool asRoot;
     std::vector<Part> pending{};
-    std::deque<std::string> targets{};  // of the links followed, which pending parts point into
+    std::list<std::string> targets{};  // of the links followed, which pending parts point into
     FolderRef folder{};
     uid_t from = SUPERUSER;  // the owner of the folder or link that the next step comes from
     int linksLeft = MAX_LINKS_FOLLOWED;
