@@ -49,8 +49,8 @@ void addEntry(FolderListing& listing, std::string_view name);
 
 /// The listing of the folder held as `fd`, from the index, or made now through the calls and kept
 /// there. Nothing, with `error` 0, when the run may not read the folder or has no descriptor left
-/// to read it with: that is not remembered, and names in it are taken as written. Nothing, with `error` the errno, when listing it failed
-/// otherwise. Throws std::bad_alloc.
+/// to read it with: that is not remembered, and names in it are taken as written. Nothing, with
+/// `error` the errno, when listing it failed otherwise. Throws std::bad_alloc.
 const FolderListing* listingOf(FolderIndex& index, WalkCalls& calls, int fd, FolderId folder,
                                int& error);
 

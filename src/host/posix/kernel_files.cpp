@@ -33,17 +33,37 @@ constexpr std::array<std::uint32_t, 16> KERNEL_FILE_SYSTEMS{
     PSTOREFS_MAGIC,        // pstore, the records of earlier crashes
 };
 
-}  // namespace
-
-int kernelFileRefusal(WalkCalls& calls, int fd) {
+// Whether the file system that the descriptor lies on is one of the kernel's, or the errno of
+// fstatfs.
+int askFileSystem(WalkCalls& calls, int fd, bool& isKernels) {
     struct statfs fileSystem;
     if (calls.fileSystemOf(fd, fileSystem) != 0) {
         return errno;
     }
     const auto type = static_cast<std::uint32_t>(fileSystem.f_type);
-    const bool isKernels = std::find(KERNEL_FILE_SYSTEMS.begin(), KERNEL_FILE_SYSTEMS.end(),
-                                     type) != KERNEL_FILE_SYSTEMS.end();
-    return isKernels ? EACCES : 0;
+    isKernels = std::find(KERNEL_FILE_SYSTEMS.begin(), KERNEL_FILE_SYSTEMS.end(), type) !=
+                KERNEL_FILE_SYSTEMS.end();
+    return 0;
+}
+
+}  // namespace
+
+// A file on its folder's device lies on the folder's file system, which stays the same while the
+// folder is held.
+int kernelFileRefusal(WalkCalls& calls, HeldFolder& folder, int fd, const struct stat& file) {
+    bool isKernels = false;
+    if (file.st_dev != folder.status.st_dev) {
+        const int error = askFileSystem(calls, fd, isKernels);
+        return error != 0 ? error : isKernels ? EACCES : 0;
+    }
+    if (!folder.onKernelFiles) {
+        const int error = askFileSystem(calls, folder.fd >= 0 ? folder.fd : fd, isKernels);
+        if (error != 0) {
+            return error;
+        }
+        folder.onKernelFiles = isKernels;
+    }
+    return *folder.onKernelFiles ? EACCES : 0;
 }
 
 }  // namespace touchlog

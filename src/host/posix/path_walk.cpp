@@ -285,19 +285,21 @@ HeldFolder::~HeldFolder() {
 }
 
 Walked walkName(NameWalks& walks, std::string_view name, LastLink lastLink) {
-    const uid_t user = ::geteuid();
-    if (user != walks.stepsTakenAs) {
-        // Folders held with other rights would reach past what this user may search.
-        walks.steps.clear();
-        walks.root.reset();
-        walks.stepsTakenAs = user;
+    if (!walks.user) {
+        walks.user = ::geteuid();
     }
-    const bool asRoot = user == SUPERUSER;
+    const bool asRoot = *walks.user == SUPERUSER;
     Walked exact = walkParts(walks, name, Matching::Exact, lastLink, asRoot);
     if (exact.error != 0 || (exact.folderExists && exact.status)) {
         return exact;
     }
     return walkParts(walks, name, Matching::IgnoringCase, lastLink, asRoot);
+}
+
+void noteNewRights(NameWalks& walks) {
+    walks.steps.clear();
+    walks.root.reset();
+    walks.user.reset();
 }
 
 int openWalked(NameWalks& walks, const Walked& walked, int flags, struct stat& status) {

@@ -27,8 +27,10 @@ enum class LastLink { Follow = 1, Keep = 2 };
 struct HeldFolder {
     int fd;
     struct stat status;
+    std::optional<bool>
+        onKernelFiles;  // whether its file system is one of the kernel's, once known
 
-    explicit HeldFolder(int descriptor) : fd(descriptor), status{} {}
+    explicit HeldFolder(int descriptor) : fd(descriptor), status{}, onKernelFiles{} {}
     HeldFolder(const HeldFolder&) = delete;
     HeldFolder& operator=(const HeldFolder&) = delete;
     ~HeldFolder();
@@ -59,7 +61,8 @@ struct WalkStep {
 };
 
 /// What a run keeps of the names that it has walked: the last steps taken, with the folders they
-/// hold, and the listings of the folders searched for DOS names.
+/// hold, and the listings of the folders searched for DOS names. The run's rights are asked once;
+/// noteNewRights must follow any change of them.
 struct NameWalks {
     explicit NameWalks(WalkCalls& walkCalls) : calls(walkCalls) {}
 
@@ -68,7 +71,7 @@ struct NameWalks {
     std::vector<WalkStep> steps;
     FolderRef current;
     FolderRef root;
-    uid_t stepsTakenAs = 0;  // steps taken with other rights are taken again
+    std::optional<uid_t> user;  // the effective user that the steps were taken as
     std::uint64_t clock = 0;
 };
 
@@ -82,6 +85,10 @@ struct NameWalks {
 /// powers, a step from a folder or a link of a user other than root into an entry of someone else
 /// fails with EACCES. Throws std::bad_alloc.
 Walked walkName(NameWalks& walks, std::string_view name, LastLink lastLink);
+
+/// Lets go of the steps taken with the run's rights until now: a folder held with other rights
+/// would reach past what the run may search now.
+void noteNewRights(NameWalks& walks);
 
 /// Opens the last part that the walk found there, in its folder and never through a link, as the
 /// very file that the walk looked at, with its status: a descriptor, or -1 with errno set (EACCES

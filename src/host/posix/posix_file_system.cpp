@@ -28,18 +28,21 @@ constexpr mode_t NORMAL_FILE_MODE = 0666;  // less the umask, as for any new fil
 // an open that would break the run's own lease on the log must fail rather than wait for it.
 constexpr int COMMON_OPEN_FLAGS = O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
 constexpr int NOT_WATCHING = -1;
+
+enum class IfMissing { Fail = 1, Create = 2 };
 constexpr int LOOKS_AT_AN_UPLOAD = 2;  // the second when a file appears between look and create
 
 class PosixFileSystem final : public FileSystem {
   public:
     FileHandle openForReading(std::string_view name, Location location) override {
         refuseAfterWriter(location);
-        return openWithoutFollowing(name, Access::Read, O_RDONLY, std::nullopt, location);
+        return openWithoutFollowing(name, Access::Read, O_RDONLY, IfMissing::Fail, 0, location);
     }
 
     void actAsOwnerOf(FileHandle file, Location location) override {
         refuseAfterWriter(location);
         withMemoryCheck(location, [&] { actAsOwner(opened(file).status, location); });
+        noteNewRights(walks_);
     }
 
     void lockAgainstOtherRuns(FileHandle file, Location location) override {
@@ -100,7 +103,7 @@ class PosixFileSystem final : public FileSystem {
 
     FileHandle openTemporary(std::string_view name, FileHandle like, Location location) override {
         refuseAfterWriter(location);
-        return openWithoutFollowing(name, Access::Write, O_RDWR,
+        return openWithoutFollowing(name, Access::Write, O_RDWR, IfMissing::Create,
                                     opened(like).status.st_mode & PERMISSION_BITS, location);
     }
 
@@ -177,7 +180,8 @@ class PosixFileSystem final : public FileSystem {
                     raiseNameError(errno, walked, location);
                 }
                 // Before a byte is read, which could not be written back as it was.
-                if (const int refusal = kernelFileRefusal(walks_.calls, fd); refusal != 0) {
+                if (const int refusal = kernelFileRefusal(walks_.calls, *walked.folder, fd, status);
+                    refusal != 0) {
                     ::close(fd);  // nothing was written through it
                     raiseErrno(refusal, location);
                 }
@@ -351,15 +355,15 @@ class PosixFileSystem final : public FileSystem {
     }
 
     // Opens the file that the name leads to with the flags, never through a link in its last
-    // part; what is there already and is not a plain file is refused before it is opened. Where
-    // a mode is given, a missing file is made with it.
+    // part; what is there already and is not a plain file is refused before it is opened. A
+    // missing file fails, or is made with the mode.
     FileHandle openWithoutFollowing(std::string_view name, Access access, int flags,
-                                    std::optional<mode_t> createMode, Location location) {
+                                    IfMissing ifMissing, mode_t mode, Location location) {
         return withMemoryCheck(location, [&] {
             const Walked walked = walkName(walks_, name, LastLink::Keep);
             refuseUnlessFolderReached(walked, location);
             refuseFolderName(walked, location);
-            if (!walked.status && !createMode) {
+            if (!walked.status && ifMissing == IfMissing::Fail) {
                 raiseNameError(ENOENT, walked, location);
             }
             if (walked.status) {
@@ -369,7 +373,7 @@ class PosixFileSystem final : public FileSystem {
             const int fd =
                 walked.status
                     ? openWalked(walks_, walked, flags | COMMON_OPEN_FLAGS, status)
-                    : createWalked(walks_, walked, flags | COMMON_OPEN_FLAGS, *createMode, status);
+                    : createWalked(walks_, walked, flags | COMMON_OPEN_FLAGS, mode, status);
             if (fd < 0) {
                 raiseNameError(errno, walked, location);
             }
