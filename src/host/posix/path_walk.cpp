@@ -1,6 +1,7 @@
 #include "host/posix/path_walk.h"
 
 #include <fcntl.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,17 +27,12 @@ constexpr uid_t SUPERUSER = 0;
 
 enum class Matching : std::uint8_t { Exact = 1, IgnoringCase = 2 };
 
-struct Part {
-    std::string_view name;
-    Matching matching;
-};
-
 // One walk of one name: the parts still to be walked, the next one last, and where it stands.
 struct Walk {
     NameWalks& walks;
     LastLink lastLink;
     bool asRoot;
-    std::vector<Part> pending{};
+    std::vector<NamePart>& pending;
     std::list<std::string> targets{};  // of the links followed, which pending parts point into
     FolderRef folder{};
     uid_t from = SUPERUSER;  // the owner of the folder or link that the next step comes from
@@ -48,19 +44,36 @@ bool isSeparator(char c, Matching matching) {
     return c == HOST_SEPARATOR || (matching == Matching::IgnoringCase && c == DOS_SEPARATOR);
 }
 
-// Puts the parts of the name before the parts still to be walked.
-void pushParts(std::vector<Part>& pending, std::string_view name, Matching matching) {
-    std::size_t end = name.size();
-    for (std::size_t i = name.size(); i > 0; --i) {
-        if (isSeparator(name[i - 1], matching)) {
-            if (end > i) {
-                pending.push_back({name.substr(i, end - i), matching});
-            }
-            end = i - 1;
+// The last separator in the first `end` bytes of the name, or npos.
+std::size_t lastSeparator(std::string_view name, std::size_t end, Matching matching) {
+    if (matching == Matching::Exact) {
+        const void* const found = ::memrchr(name.data(), HOST_SEPARATOR, end);
+        return found == nullptr
+                   ? std::string_view::npos
+                   : static_cast<std::size_t>(static_cast<const char*>(found) - name.data());
+    }
+    for (std::size_t i = end; i > 0; --i) {
+        if (name[i - 1] == HOST_SEPARATOR || name[i - 1] == DOS_SEPARATOR) {
+            return i - 1;
         }
     }
-    if (end > 0) {
-        pending.push_back({name.substr(0, end), matching});
+    return std::string_view::npos;
+}
+
+// Puts the parts of the name before the parts still to be walked.
+void pushParts(std::vector<NamePart>& pending, std::string_view name, Matching matching) {
+    std::size_t end = name.size();
+    while (end > 0) {
+        const std::size_t separator = lastSeparator(name, end, matching);
+        const std::size_t start = separator == std::string_view::npos ? 0 : separator + 1;
+        if (end > start) {
+            pending.push_back(
+                {name.substr(start, end - start), matching == Matching::IgnoringCase});
+        }
+        if (separator == std::string_view::npos) {
+            return;
+        }
+        end = separator;
     }
 }
 
@@ -161,9 +174,8 @@ const WalkStep* stepInto(NameWalks& walks, const HeldFolder& folder, const std::
 }
 
 // The entry of the folder that the part names: for a DOS name, the one its listing matches.
-std::string entryName(Walk& walk, const Part& part, int& error) {
-    if (part.matching == Matching::Exact || part.name == THIS_FOLDER ||
-        part.name == PARENT_FOLDER) {
+std::string entryName(Walk& walk, const NamePart& part, int& error) {
+    if (!part.ignoringCase || part.name == THIS_FOLDER || part.name == PARENT_FOLDER) {
         return std::string(part.name);
     }
     const FolderListing* const listing =
@@ -187,7 +199,7 @@ bool followLink(Walk& walk, const WalkStep& link, int& error) {
     const std::string& target = walk.targets.emplace_back(link.target);
     pushParts(walk.pending, target, Matching::Exact);
     if (walk.pending.empty()) {
-        walk.pending.push_back({THIS_FOLDER, Matching::Exact});  // the folder it leads to itself
+        walk.pending.push_back({THIS_FOLDER, false});  // the folder it leads to itself
     }
     walk.from = link.status.st_uid;
     if (!target.empty() && target.front() == HOST_SEPARATOR) {
@@ -207,7 +219,8 @@ bool followLink(Walk& walk, const WalkStep& link, int& error) {
 
 Walked walkParts(NameWalks& walks, std::string_view name, Matching matching, LastLink lastLink,
                  bool asRoot) {
-    Walk walk{.walks = walks, .lastLink = lastLink, .asRoot = asRoot};
+    Walk walk{.walks = walks, .lastLink = lastLink, .asRoot = asRoot, .pending = walks.parts};
+    walk.pending.clear();
     walk.result.namesFolder = !name.empty() && isSeparator(name.back(), matching);
     int error = 0;
     const bool fromRoot = !name.empty() && isSeparator(name.front(), matching);
@@ -218,16 +231,16 @@ Walked walkParts(NameWalks& walks, std::string_view name, Matching matching, Las
     walk.from = walk.folder->status.st_uid;
     pushParts(walk.pending, name, matching);
     if (walk.pending.empty() && fromRoot) {
-        walk.pending.push_back({THIS_FOLDER, Matching::Exact});
+        walk.pending.push_back({THIS_FOLDER, false});
     }
     while (!walk.pending.empty()) {
-        const Part part = walk.pending.back();
+        const NamePart part = walk.pending.back();
         walk.pending.pop_back();
         const bool isLast = walk.pending.empty();
         if (part.name == THIS_FOLDER && !isLast) {
             continue;
         }
-        const std::string entry = entryName(walk, part, error);
+        std::string entry = entryName(walk, part, error);
         if (error != 0) {
             return failed(walk, error);
         }
@@ -238,7 +251,7 @@ Walked walkParts(NameWalks& walks, std::string_view name, Matching matching, Las
                     return failed(walk, errno);
                 }
                 walk.result.folder = walk.folder;
-                walk.result.last = entry;
+                walk.result.last = std::move(entry);
                 return std::move(walk.result);
             }
             if (isUnsafeStep(walk, status)) {
@@ -246,7 +259,7 @@ Walked walkParts(NameWalks& walks, std::string_view name, Matching matching, Las
             }
             if (!S_ISLNK(status.st_mode) || lastLink == LastLink::Keep) {
                 walk.result.folder = walk.folder;
-                walk.result.last = entry;
+                walk.result.last = std::move(entry);
                 walk.result.status = status;
                 return std::move(walk.result);
             }
@@ -257,7 +270,7 @@ Walked walkParts(NameWalks& walks, std::string_view name, Matching matching, Las
         if (step == nullptr && error == ENOENT) {
             walk.result.folderExists = false;
             walk.result.folder = walk.folder;
-            walk.result.last = entry;
+            walk.result.last = std::move(entry);
             return std::move(walk.result);
         }
         if (step == nullptr) {

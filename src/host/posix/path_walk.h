@@ -60,6 +60,12 @@ struct WalkStep {
     std::uint64_t lastUse;
 };
 
+/// A part of a name, and whether it is matched to its folder's entries ignoring case.
+struct NamePart {
+    std::string_view name;
+    bool ignoringCase;
+};
+
 /// What a run keeps of the names that it has walked: the last steps taken, with the folders they
 /// hold, and the listings of the folders searched for DOS names. The run's rights are asked once;
 /// noteNewRights must follow any change of them.
@@ -71,7 +77,8 @@ struct NameWalks {
     std::vector<WalkStep> steps;
     FolderRef current;
     FolderRef root;
-    std::optional<uid_t> user;  // the effective user that the steps were taken as
+    std::optional<uid_t> user;    // the effective user that the steps were taken as
+    std::vector<NamePart> parts;  // of the walk under way, kept to spare an allocation a name
     std::uint64_t clock = 0;
 };
 
