@@ -7,13 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <string>
 #include <vector>
 
 #include "failure/memory_check.h"
 #include "host/posix/file_checks.h"
 #include "host/posix/folder_changes.h"
-#include "host/posix/kernel_files.h"
+#include "host/posix/named_opens.h"
 #include "host/posix/owner_identity.h"
 #include "host/posix/path_walk.h"
 #include "host/posix/posix_errors.h"
@@ -23,14 +22,7 @@ namespace touchlog {
 namespace {
 
 constexpr mode_t PERMISSION_BITS = 07777;
-constexpr mode_t NORMAL_FILE_MODE = 0666;  // less the umask, as for any new file
-// Nothing may wait: a pipe or a device that slips past the checks must not hold up the run, and
-// an open that would break the run's own lease on the log must fail rather than wait for it.
-constexpr int COMMON_OPEN_FLAGS = O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
 constexpr int NOT_WATCHING = -1;
-
-enum class IfMissing { Fail = 1, Create = 2 };
-constexpr int LOOKS_AT_AN_UPLOAD = 2;  // the second when a file appears between look and create
 
 class PosixFileSystem final : public FileSystem {
   public:
@@ -152,45 +144,13 @@ class PosixFileSystem final : public FileSystem {
     std::optional<FileHandle> openUpload(std::string_view name, Location location) override {
         refuseAfterWriter(location);
         return withMemoryCheck(location, [&]() -> std::optional<FileHandle> {
-            // A file that appears between the look and the create is opened as it is, once the
-            // name is walked again.
-            for (int look = 1;; ++look) {
-                const Walked walked = walkName(walks_, name, LastLink::Follow);
-                if (walked.error == 0 && walked.throughLink && !walked.status) {
-                    raiseErrno(EACCES, location);  // a link to nothing is never followed to create
-                }
-                refuseUnlessFolderReached(walked, location);
-                refuseFolderName(walked, location);
-                if (walked.status && isRunFile(*walked.status)) {
-                    return std::nullopt;
-                }
-                struct stat status;
-                int fd = -1;
-                if (walked.status) {
-                    refuseUnlessPlainFile(*walked.status, Access::Write, location);
-                    fd = openWalked(walks_, walked, O_RDWR | COMMON_OPEN_FLAGS, status);
-                } else {
-                    fd = createWalked(walks_, walked, O_RDWR | COMMON_OPEN_FLAGS, NORMAL_FILE_MODE,
-                                      status);
-                    if (fd < 0 && errno == EEXIST && look < LOOKS_AT_AN_UPLOAD) {
-                        continue;
-                    }
-                }
-                if (fd < 0) {
-                    raiseNameError(errno, walked, location);
-                }
-                // Before a byte is read, which could not be written back as it was.
-                if (const int refusal = kernelFileRefusal(walks_.calls, *walked.folder, fd, status);
-                    refusal != 0) {
-                    ::close(fd);  // nothing was written through it
-                    raiseErrno(refusal, location);
-                }
-                const FileHandle file = adopt(fd, status, location);
-                if (!walked.status) {
-                    noteNewFile(walks_, walked);
-                }
-                return file;
+            const std::optional<NamedOpen> opened = openUploadByName(
+                walks_, name, [this](const struct stat& status) { return isOpen(status); },
+                location);
+            if (!opened) {
+                return std::nullopt;
             }
+            return adoptNamed(*opened, location);
         });
     }
 
@@ -349,40 +309,27 @@ class PosixFileSystem final : public FileSystem {
     }
 
     // Whether the file is one that the run has open itself.
-    bool isRunFile(const struct stat& status) const {
+    bool isOpen(const struct stat& status) const {
         return std::any_of(openFiles_.begin(), openFiles_.end(),
                            [&](const OpenFile& open) { return isSameInode(open.status, status); });
     }
 
-    // Opens the file that the name leads to with the flags, never through a link in its last
-    // part; what is there already and is not a plain file is refused before it is opened. A
-    // missing file fails, or is made with the mode.
     FileHandle openWithoutFollowing(std::string_view name, Access access, int flags,
                                     IfMissing ifMissing, mode_t mode, Location location) {
         return withMemoryCheck(location, [&] {
-            const Walked walked = walkName(walks_, name, LastLink::Keep);
-            refuseUnlessFolderReached(walked, location);
-            refuseFolderName(walked, location);
-            if (!walked.status && ifMissing == IfMissing::Fail) {
-                raiseNameError(ENOENT, walked, location);
-            }
-            if (walked.status) {
-                refuseUnlessPlainFile(*walked.status, access, location);
-            }
-            struct stat status;
-            const int fd =
-                walked.status
-                    ? openWalked(walks_, walked, flags | COMMON_OPEN_FLAGS, status)
-                    : createWalked(walks_, walked, flags | COMMON_OPEN_FLAGS, mode, status);
-            if (fd < 0) {
-                raiseNameError(errno, walked, location);
-            }
-            const FileHandle file = adopt(fd, status, location);
-            if (!walked.status) {
-                noteNewFile(walks_, walked);  // a record may name it in another case
-            }
-            return file;
+            return adoptNamed(openByName(walks_, name, access, flags, ifMissing, mode, location),
+                              location);
         });
+    }
+
+    // A file that the open made goes into its folder's listing, as a record may name it in
+    // another case.
+    FileHandle adoptNamed(const NamedOpen& opened, Location location) {
+        const FileHandle file = adopt(opened.fd, opened.status, location);
+        if (!opened.walked.status) {
+            noteNewFile(walks_, opened.walked);
+        }
+        return file;
     }
 
     // Takes a freshly opened descriptor, with its status, onto the list of open files, or closes
