@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 
+#include "host/posix/named_opens.h"
 #include "host/posix/path_walk.h"
 
 namespace touchlog {

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "host/posix/file_checks.h"
 #include "host/posix/kernel_files.h"
 #include "host/posix/posix_errors.h"
 
@@ -19,6 +20,49 @@ constexpr int UPLOAD_FLAGS = O_RDWR | COMMON_OPEN_FLAGS;
 constexpr int LOOKS_AT_AN_UPLOAD = 2;  // the second when a file appears between look and create
 
 }  // namespace
+
+int openWalked(NameWalks& walks, const Walked& walked, int flags, struct stat& status) {
+    const int fd =
+        walks.calls.openAt(walked.folder->fd, walked.last.c_str(), flags | O_NOFOLLOW, 0);
+    if (fd < 0) {
+        if (errno == ELOOP) {
+            errno = EACCES;  // a link put in its place since the look
+        }
+        return -1;
+    }
+    int error = 0;
+    if (walks.calls.statusOf(fd, status) != 0) {
+        error = errno;
+    } else if (!isSameInode(status, *walked.status)) {
+        error = EACCES;  // another file put in its place since the look
+    }
+    if (error != 0) {
+        ::close(fd);  // nothing was written through it
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+int createWalked(NameWalks& walks, const Walked& walked, int flags, mode_t mode,
+                 struct stat& status) {
+    const int fd = walks.calls.openAt(walked.folder->fd, walked.last.c_str(),
+                                      flags | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+    if (fd < 0) {
+        return -1;
+    }
+    if (walks.calls.statusOf(fd, status) != 0) {
+        const int statusError = errno;
+        ::close(fd);  // nothing written through it; the fstat error is the one to report
+        errno = statusError;
+        return -1;
+    }
+    return fd;
+}
+
+void noteNewFile(NameWalks& walks, const Walked& walked) {
+    addNewFile(walks.listings, folderIdOf(walked.folder->status), walked.last);
+}
 
 NamedOpen openByName(NameWalks& walks, std::string_view name, Access access, int flags,
                      IfMissing ifMissing, mode_t mode, Location location) {

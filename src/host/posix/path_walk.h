@@ -97,18 +97,4 @@ Walked walkName(NameWalks& walks, std::string_view name, LastLink lastLink);
 /// would reach past what the run may search now.
 void noteNewRights(NameWalks& walks);
 
-/// Opens the last part that the walk found there, in its folder and never through a link, as the
-/// very file that the walk looked at, with its status: a descriptor, or -1 with errno set (EACCES
-/// when another file is there by now).
-int openWalked(NameWalks& walks, const Walked& walked, int flags, struct stat& status);
-
-/// Makes the last part that the walk did not find, in its folder, with O_EXCL, and gives its
-/// status: a descriptor, or -1 with errno set (EEXIST when something is there by now).
-int createWalked(NameWalks& walks, const Walked& walked, int flags, mode_t mode,
-                 struct stat& status);
-
-/// Notes a file that createWalked has made, so that a later name finds it in any case. Throws
-/// std::bad_alloc.
-void noteNewFile(NameWalks& walks, const Walked& walked);
-
 }  // namespace touchlog
