@@ -119,7 +119,9 @@ ROWS
 # name | the log's owner:group and mode | its access list | the folder's default list | who runs
 while IFS='|' read -r name owner mode acl default runner; do
     new_case "access list: $name"
-    chown "$BOARD:$BOARD" .
+    # Root's log lies in root's folder: as root, no step leads from another user's folder into
+    # root's files.
+    if [ "${owner%%:*}" == 0 ]; then chown 0:0 .; else chown "$BOARD:$BOARD" .; fi
     chmod 775 .
     put UP.ZIP 'up'
     chmod 666 UP.ZIP

@@ -42,6 +42,8 @@ while IFS='|' read -r name make upload number targets; do
 done <<'ROWS'
 a link to nothing in the folder|ln -s MADE.ZIP X.ZIP|X.ZIP|75|posix windows
 a link to nothing elsewhere|mkdir FILES; ln -s ../NOWHERE/X.ZIP FILES/X.ZIP|FILES\X.ZIP|75|posix
+a link that leads to itself|ln -s X.ZIP X.ZIP|X.ZIP|76|posix
+a folder's link that leads to itself|ln -s LOOP LOOP|LOOP\X.ZIP|76|posix
 a folder's name that leads nowhere|:|NOFILES\|76|posix windows
 a folder's name|mkdir NOFILES|NOFILES\|75|posix windows
 ROWS

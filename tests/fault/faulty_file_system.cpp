@@ -15,6 +15,8 @@ namespace {
 constexpr int JUDGEMENT_IMPOSSIBLE = 125;  // the test, not touchlog, went wrong
 constexpr int APPENDER_WAIT_MILLISECONDS = 10000;
 
+std::size_t callsBegun = 0;
+
 class FaultyFileSystem final : public FileSystem {
   public:
     FaultyFileSystem(std::unique_ptr<FileSystem> real, FaultPlan plan, int callLog)
@@ -130,7 +132,7 @@ class FaultyFileSystem final : public FileSystem {
     }
 
     bool before(const char* method, Location location) {
-        ++calls_;
+        callsBegun = ++calls_;
         char line[96];
         const int length = std::snprintf(line, sizeof line, "%zu %s %u\n", calls_, method,
                                          static_cast<unsigned>(location));
@@ -209,6 +211,10 @@ class FaultyFileSystem final : public FileSystem {
 };
 
 }  // namespace
+
+std::size_t fileSystemCallsBegun() {
+    return callsBegun;
+}
 
 std::unique_ptr<FileSystem> makeFaultyFileSystem(std::unique_ptr<FileSystem> real, FaultPlan plan,
                                                  int callLog) {

@@ -38,4 +38,7 @@ constexpr std::string_view APPENDED_LINE = "= 22 Dec 05:00:01 OPUS appended duri
 std::unique_ptr<FileSystem> makeFaultyFileSystem(std::unique_ptr<FileSystem> real, FaultPlan plan,
                                                  int callLog);
 
+/// The number of the file-system call under way, or of the last one made.
+std::size_t fileSystemCallsBegun();
+
 }  // namespace touchlog::testing

@@ -5,9 +5,13 @@
 //                                              TOUCHLOG_APPEND_TO names, by another process),
 //                                              or memory (the number counts allocations)
 //   TOUCHLOG_CALL_LOG=<file>                  where every file-system call is logged
+//   TOUCHLOG_WALK_FAULT="<number> <errno>"    the system call of the host's walks of names to
+//                                              fail, by the name of its errno (EIO, EACCES, ...)
+//   TOUCHLOG_WALK_LOG=<file>                  where every system call of those walks is logged
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +20,7 @@
 #include "driver/run.h"
 #include "failure/memory_check.h"
 #include "faulty_file_system.h"
+#include "faulty_walk_calls.h"
 #include "host/host.h"
 
 namespace {
@@ -38,6 +43,33 @@ constexpr KindName kKinds[] = {
     {"append", touchlog::testing::InjectedFault::Append},
     {"append-unwatched", touchlog::testing::InjectedFault::AppendUnwatched},
 };
+
+struct ErrnoName {
+    const char* name;
+    int value;
+};
+constexpr ErrnoName kErrnos[] = {
+    {"EACCES", EACCES}, {"EIO", EIO},         {"EMFILE", EMFILE}, {"ENOMEM", ENOMEM},
+    {"ELOOP", ELOOP},   {"ENOTDIR", ENOTDIR}, {"ENOENT", ENOENT},
+};
+
+touchlog::testing::WalkFaultPlan walkPlanFromEnvironment() {
+    const char* text = std::getenv("TOUCHLOG_WALK_FAULT");
+    if (text == nullptr) {
+        return {};
+    }
+    std::size_t number = 0;
+    char name[16] = {};
+    if (std::sscanf(text, "%zu %15s", &number, name) == 2) {
+        for (const ErrnoName& known : kErrnos) {
+            if (std::strcmp(name, known.name) == 0) {
+                return {number, known.value};
+            }
+        }
+    }
+    std::fprintf(stderr, "touchlog_faulty: bad TOUCHLOG_WALK_FAULT \"%s\"\n", text);
+    std::exit(126);
+}
 
 touchlog::testing::FaultPlan planFromEnvironment() {
     touchlog::testing::FaultPlan plan;
@@ -96,6 +128,11 @@ int main(int argc, char** argv) {
         std::perror("touchlog_faulty: memory for failures");
         return 126;
     }
+    // Before the host is opened, whose file system walks names through them.
+    const char* walkLogPath = std::getenv("TOUCHLOG_WALK_LOG");
+    const std::unique_ptr<touchlog::WalkCalls> walkCalls = touchlog::testing::makeFaultyWalkCalls(
+        walkPlanFromEnvironment(), walkLogPath ? walkLogPath : "/dev/null");
+    touchlog::useWalkCalls(*walkCalls);
     touchlog::Host host = touchlog::openHost(argc, argv);
     const char* callLogPath = std::getenv("TOUCHLOG_CALL_LOG");
     const int callLog = ::open(callLogPath ? callLogPath : "/dev/null",

@@ -1,126 +1,237 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
-#include "host/posix/dos_names.h"
+#include "host/posix/named_opens.h"
+#include "host/posix/path_walk.h"
 
 namespace touchlog {
 namespace {
 
-/// Folders in memory, each listing counted. A path is a file or folder when it is in `paths`.
-class CountingFolders final : public HostFolders {
+namespace fs = std::filesystem;
+
+/// The host's own calls, with every listing counted by folder, and some folders that fail to
+/// list with the errno given.
+class CountingCalls final : public WalkCalls {
   public:
-    std::set<std::string> paths;
-    std::set<std::string> unlistable;
-    std::map<std::string, int> listings;
+    std::map<FolderId, int> listings;
+    std::map<FolderId, int> failing;
 
-    bool linkStatus(const std::string& path, struct stat& status) override {
-        if (!paths.contains(path)) {
-            errno = ENOENT;
-            return false;
+    int openAt(int folder, const char* name, int flags, mode_t mode) override {
+        return real().openAt(folder, name, flags, mode);
+    }
+    int statusAt(int folder, const char* name, struct stat& status) override {
+        return real().statusAt(folder, name, status);
+    }
+    int statusOf(int fd, struct stat& status) override { return real().statusOf(fd, status); }
+    int readLinkAt(int folder, const char* name, std::string& target) override {
+        return real().readLinkAt(folder, name, target);
+    }
+    int fileSystemOf(int fd, struct statfs& fileSystem) override {
+        return real().fileSystemOf(fd, fileSystem);
+    }
+    int listFolder(int folder, FolderListing& listing) override {
+        struct stat status;
+        if (real().statusOf(folder, status) != 0 && real().statusAt(folder, ".", status) != 0) {
+            return -1;
         }
-        status = {};
-        return true;
+        const FolderId id = folderIdOf(status);
+        ++listings[id];
+        if (const auto fails = failing.find(id); fails != failing.end()) {
+            errno = fails->second;
+            return -1;
+        }
+        return real().listFolder(folder, listing);
     }
 
-    bool list(const std::string& folder, FolderListing& listing) override {
-        ++listings[folder];
-        if (unlistable.contains(folder)) {
-            return false;
-        }
-        const std::string prefix = folder.empty() ? "" : folder + "/";
-        for (const std::string& path : paths) {
-            if (!path.starts_with(prefix)) {
-                continue;
-            }
-            const std::string_view rest = std::string_view(path).substr(prefix.size());
-            if (!rest.empty() && rest.find('/') == rest.npos) {
-                addEntry(listing, rest);
-            }
-        }
-        return true;
+  private:
+    static WalkCalls& real() { return systemWalkCalls(); }
+};
+
+FolderId idOf(const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    return folderIdOf(status);
+}
+
+/// A board of real files in a scratch folder, which is the current folder while a test runs.
+class DosNames : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        previous_ = fs::current_path();
+        std::string scratch = (fs::temp_directory_path() / "dos_names_XXXXXX").string();
+        ASSERT_NE(::mkdtemp(scratch.data()), nullptr);
+        board_ = scratch;
+        fs::current_path(board_);
     }
+    void TearDown() override {
+        fs::current_path(previous_);
+        fs::remove_all(board_);
+    }
+
+    static void put(const fs::path& file) {
+        fs::create_directories(file.parent_path().empty() ? "." : file.parent_path());
+        std::ofstream(file) << file.string();
+    }
+
+    // The folder and the name in it that the walk found, as a path from the board.
+    static std::string reached(const Walked& walked) {
+        EXPECT_EQ(walked.error, 0);
+        for (const auto& entry : fs::recursive_directory_iterator(".")) {
+            if (entry.is_directory() && !entry.is_symlink() &&
+                idOf(entry.path()) == folderIdOf(walked.folder->status)) {
+                return (entry.path().lexically_normal() / walked.last).string();
+            }
+        }
+        return idOf(".") == folderIdOf(walked.folder->status) ? walked.last : "?/" + walked.last;
+    }
+
+    CountingCalls calls_;
+    NameWalks walks_{calls_};
+
+  private:
+    fs::path previous_;
+    fs::path board_;
 };
 
 struct NameCase {
     const char* dosName;
-    const char* path;
-    bool folderExists;
+    const char* reached;  // the folder and the name in it, or nothing for a folder that is missing
+    int error;
 };
 
-TEST(DosNames, FindTheEntryThatTheRulesChoose) {
-    CountingFolders folders;
-    folders.paths = {"files",
-                     "files/Game.zip",
-                     "files/game.ZIP",
-                     "files/READ.ME",
-                     "files/read.me",
-                     "files/Read.Me",
-                     "c:",
-                     "c:/bbs"};
+TEST_F(DosNames, FindTheEntryThatTheRulesChoose) {
+    for (const char* file : {"files/Game.zip", "files/game.ZIP", "files/READ.ME", "files/read.me",
+                             "files/Read.Me", "c:/bbs/x", "drives/x"}) {
+        put(file);
+    }
+    fs::create_directory_symlink("../c:", "drives/d:");
     const NameCase cases[] = {
-        {"FILES\\GAME.ZIP", "files/Game.zip", true},  // twins: the first in byte order
-        {"files\\read.me", "files/read.me", true},    // the exact spelling first
-        {"FILES\\READ.ME", "files/READ.ME", true},
-        {"Files\\rEAD.mE", "files/READ.ME", true},
-        {"C:\\BBS\\NEW.ARC", "c:/bbs/NEW.ARC", true},  // a new file keeps its spelling
-        {"NOPE\\X.ZIP", "NOPE/X.ZIP", false},
-        {"files/Game.zip", "files/Game.zip", true},  // exactly as given
+        {"FILES\\GAME.ZIP", "files/Game.zip", 0},  // twins: the first in byte order
+        {"files\\read.me", "files/read.me", 0},    // the exact spelling first
+        {"FILES\\READ.ME", "files/READ.ME", 0},
+        {"Files\\rEAD.mE", "files/READ.ME", 0},
+        {"C:\\BBS\\NEW.ARC", "c:/bbs/NEW.ARC", 0},  // a new file keeps its spelling
+        {"NOPE\\X.ZIP", nullptr, 0},
+        {"files/Game.zip", "files/Game.zip", 0},   // exactly as given
+        {"DRIVES\\D:\\BBS\\X", "c:/bbs/x", 0},     // through a link, matched beyond it
+        {"FILES\\..\\C:\\BBS\\X", "c:/bbs/x", 0},  // .. is the folder's parent
+        {"FILES\\GAME.ZIP\\X", nullptr, ENOTDIR},  // a file is no folder
     };
-    FolderIndex index;
     for (const NameCase& c : cases) {
-        const HostPath found = findHostPath(c.dosName, index, folders);
-        EXPECT_EQ(found.path, c.path) << c.dosName;
-        EXPECT_EQ(found.folderExists, c.folderExists) << c.dosName;
+        const Walked walked = walkName(walks_, c.dosName, LastLink::Follow);
+        EXPECT_EQ(walked.error, c.error) << c.dosName;
+        if (c.error == 0) {
+            EXPECT_EQ(walked.folderExists, c.reached != nullptr) << c.dosName;
+            EXPECT_EQ(c.reached ? reached(walked) : "", c.reached ? c.reached : "") << c.dosName;
+        }
     }
-    // Every folder was listed once, however many names were found in it.
-    EXPECT_EQ(folders.listings,
-              (std::map<std::string, int>{{"", 1}, {"files", 1}, {"c:", 1}, {"c:/bbs", 1}}));
+    // Every folder was listed once, however many names were found in it and whichever way.
+    EXPECT_EQ(calls_.listings, (std::map<FolderId, int>{{idOf("."), 1},
+                                                        {idOf("files"), 1},
+                                                        {idOf("c:"), 1},
+                                                        {idOf("c:/bbs"), 1},
+                                                        {idOf("drives"), 1}}));
 }
 
-TEST(DosNames, AnExactNameListsNothing) {
-    CountingFolders folders;
-    folders.paths = {"FILES", "FILES/GAME.ZIP"};
-    FolderIndex index;
-    EXPECT_EQ(findHostPath("FILES/GAME.ZIP", index, folders).path, "FILES/GAME.ZIP");
-    EXPECT_TRUE(folders.listings.empty());
+TEST_F(DosNames, AnExactNameListsNothing) {
+    put("FILES/GAME.ZIP");
+    EXPECT_EQ(reached(walkName(walks_, "FILES/GAME.ZIP", LastLink::Follow)), "FILES/GAME.ZIP");
+    EXPECT_TRUE(calls_.listings.empty());
 }
 
-TEST(DosNames, AFileMadeByTheRunIsFoundInAnyCase) {
-    CountingFolders folders;
-    folders.paths = {"files", "files/old.zip"};
-    FolderIndex index;
-    const HostPath made = findHostPath("FILES\\New.Zip", index, folders);
-    ASSERT_EQ(made.path, "files/New.Zip");
-    folders.paths.insert(made.path);
-    addNewFile(index, made.path);
-    EXPECT_EQ(findHostPath("files\\NEW.ZIP", index, folders).path, "files/New.Zip");
-    EXPECT_EQ(folders.listings["files"], 1) << "found without listing the folder again";
-    addNewFile(index, made.path);  // noted twice, still one entry
-    EXPECT_EQ(index.folders["files"].entries.size(), 2u);
+TEST_F(DosNames, AFileMadeByTheRunIsFoundInAnyCase) {
+    put("files/old.zip");
+    const Walked made = walkName(walks_, "FILES\\New.Zip", LastLink::Follow);
+    ASSERT_EQ(reached(made), "files/New.Zip");
+    ASSERT_FALSE(made.status);
+    struct stat status;
+    const int fd = createWalked(walks_, made, O_RDWR | O_CLOEXEC, 0644, status);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    noteNewFile(walks_, made);
+    EXPECT_EQ(reached(walkName(walks_, "files\\NEW.ZIP", LastLink::Follow)), "files/New.Zip");
+    EXPECT_EQ(calls_.listings[idOf("files")], 1) << "found without listing the folder again";
+    noteNewFile(walks_, made);  // noted twice, still one entry
+    EXPECT_EQ(walks_.listings.folders[idOf("files")].entries.size(), 2u);
 }
 
-TEST(DosNames, AFolderThatCannotBeListedIsAskedAgainAndKeepsTheName) {
-    CountingFolders folders;
-    folders.paths = {"files", "files/game.zip"};
-    folders.unlistable = {"files"};
-    FolderIndex index;
-    for (int run = 0; run < 2; ++run) {
-        const HostPath found = findHostPath("FILES\\GAME.ZIP", index, folders);
-        EXPECT_EQ(found.path, "files/GAME.ZIP");
-        EXPECT_TRUE(found.folderExists);
+// Without the right to read it, or without a descriptor to read it with.
+TEST_F(DosNames, AFolderThatCannotBeListedIsAskedAgainAndKeepsTheName) {
+    put("files/game.zip");
+    for (const int error : {EACCES, EMFILE}) {
+        NameWalks walks{calls_};
+        calls_.listings.clear();
+        calls_.failing[idOf("files")] = error;
+        for (int run = 0; run < 2; ++run) {
+            const Walked walked = walkName(walks, "FILES\\GAME.ZIP", LastLink::Follow);
+            EXPECT_EQ(reached(walked), "files/GAME.ZIP") << error;
+            EXPECT_TRUE(walked.folderExists);
+            EXPECT_FALSE(walked.status);
+        }
+        EXPECT_EQ(calls_.listings[idOf("files")], 2) << error;
+        EXPECT_FALSE(walks.listings.folders.contains(idOf("files"))) << error;
     }
-    EXPECT_EQ(folders.listings["files"], 2);
-    EXPECT_FALSE(index.folders.contains("files"));
 }
 
-TEST(DosNames, ANameEndingInASeparatorNamesAFolder) {
-    CountingFolders folders;
-    FolderIndex index;
-    EXPECT_TRUE(findHostPath("NOFILES\\", index, folders).namesFolder);
-    EXPECT_FALSE(findHostPath("NOFILES", index, folders).namesFolder);
+// A listing that fails for another reason would have a name taken as written, and an empty file
+// made beside the real upload.
+TEST_F(DosNames, AFolderThatFailsToListFailsTheName) {
+    put("files/game.zip");
+    calls_.failing[idOf("files")] = EIO;
+    EXPECT_EQ(walkName(walks_, "FILES\\GAME.ZIP", LastLink::Follow).error, EIO);
+}
+
+TEST_F(DosNames, ANameEndingInASeparatorNamesAFolder) {
+    EXPECT_TRUE(walkName(walks_, "NOFILES\\", LastLink::Follow).namesFolder);
+    EXPECT_TRUE(walkName(walks_, "NOFILES/", LastLink::Follow).namesFolder);
+    EXPECT_FALSE(walkName(walks_, "NOFILES", LastLink::Follow).namesFolder);
+}
+
+// A folder swapped for a link to elsewhere between the walk and the open changes nothing: the
+// file is opened, or made, in the folder that the walk holds.
+TEST_F(DosNames, TheWalksFolderIsTheOneUsed) {
+    put("files/a.zip");
+    put("elsewhere/a.zip");
+    const Walked existing = walkName(walks_, "FILES\\A.ZIP", LastLink::Follow);
+    const Walked missing = walkName(walks_, "FILES\\NEW.ZIP", LastLink::Follow);
+    ASSERT_TRUE(existing.status);
+    ASSERT_FALSE(missing.status);
+    fs::rename("files", "moved");
+    fs::create_directory_symlink("elsewhere", "files");
+
+    struct stat status;
+    const int opened = openWalked(walks_, existing, O_RDONLY | O_CLOEXEC, status);
+    ASSERT_GE(opened, 0);
+    ::close(opened);
+    EXPECT_EQ(status.st_ino, idOf("moved/a.zip").inode);
+    const int made = createWalked(walks_, missing, O_RDWR | O_CLOEXEC, 0644, status);
+    ASSERT_GE(made, 0);
+    ::close(made);
+    EXPECT_TRUE(fs::exists("moved/NEW.ZIP"));
+    EXPECT_FALSE(fs::exists("elsewhere/NEW.ZIP"));
+
+    // And a later name that goes through the folder's name finds the folder held already.
+    EXPECT_EQ(reached(walkName(walks_, "files/b.zip", LastLink::Follow)), "moved/b.zip");
+}
+
+// Another file put in the last part's place between the walk and the open is not opened.
+TEST_F(DosNames, AnotherFileInThePlaceOfTheOneLookedAtIsRefused) {
+    put("files/a.zip");
+    const Walked walked = walkName(walks_, "files/a.zip", LastLink::Follow);
+    fs::rename("files/a.zip", "files/old.zip");
+    put("files/a.zip");
+    struct stat status;
+    EXPECT_EQ(openWalked(walks_, walked, O_RDONLY | O_CLOEXEC, status), -1);
+    EXPECT_EQ(errno, EACCES);
 }
 
 }  // namespace

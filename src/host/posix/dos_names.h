@@ -1,8 +1,10 @@
-// DOS names on a POSIX file system: backslashes, drive letters and names in any case.
+// DOS names on a POSIX file system: the parts of a name matched to the entries of their folders in
+// any case, each folder listed once a run.
 #pragma once
 
 #include <sys/stat.h>
 
+#include <compare>
 #include <cstddef>
 #include <map>
 #include <optional>
@@ -12,13 +14,16 @@
 
 namespace touchlog {
 
-/// Where a DOS name leads on this host.
-struct HostPath {
-    std::string path;
-    bool folderExists;                      // false when a folder on the way to the file is missing
-    std::optional<struct stat> linkStatus;  // lstat of the path, when finding it asked already
-    bool namesFolder = false;  // the name ends in a separator: it means a folder, never a file
+class WalkCalls;
+
+/// Which folder it is, whatever name it was reached by.
+struct FolderId {
+    dev_t device;
+    ino_t inode;
+    friend auto operator<=>(const FolderId&, const FolderId&) = default;
 };
+
+FolderId folderIdOf(const struct stat& status);
 
 /// The entries of one folder, sorted for finding a name in any case: by name in capitals, and
 /// names that differ only in case in byte order. The names lie one after the other in one string,
@@ -34,43 +39,27 @@ struct FolderListing {
     std::vector<Entry> entries;
 };
 
-/// The folders that a run has had to list, each listed once, by their paths as found.
+/// The folders that a run has had to list, each listed once, by the folders themselves.
 struct FolderIndex {
-    std::map<std::string, FolderListing> folders;
+    std::map<FolderId, FolderListing> folders;
 };
-
-/// The host's folders, as finding a name asks them; the tests have a fake that counts.
-class HostFolders {
-  public:
-    virtual ~HostFolders() = default;
-
-    /// Like lstat: true with the status when the path is there, else false with errno set.
-    virtual bool linkStatus(const std::string& path, struct stat& status) = 0;
-
-    /// Adds the name of every entry of the folder (the current one for "") but . and .. to the
-    /// listing, in any order; false when the folder cannot be listed.
-    virtual bool list(const std::string& folder, FolderListing& listing) = 0;
-};
-
-/// The folders of this host, through its system calls.
-HostFolders& hostFolders();
 
 /// Adds one name to a listing that is being made.
 void addEntry(FolderListing& listing, std::string_view name);
 
-/// A name that exists exactly as given is taken as it stands, with one lstat. Otherwise a
-/// backslash counts as a separator too and each part is matched to an entry of its folder
-/// ignoring ASCII case: the entry of exactly that spelling first, else the first such entry in
-/// byte order. Each folder is listed once a run, on first need, into the index; one that cannot
-/// be listed is asked again next time. A drive such as C: is a folder of that name under the
-/// current folder. A part with no match keeps its spelling, and so does the rest, so a file to
-/// be created gets the name as written and the call made with it says what is wrong. A link in
-/// the last part is not followed. Throws std::bad_alloc.
-HostPath findHostPath(std::string_view dosName, FolderIndex& index,
-                      HostFolders& folders = hostFolders());
+/// The listing of the folder held as `fd`, from the index, or made now through the calls and kept
+/// there. Nothing, with `error` 0, when the run may not read the folder or has no descriptor left
+/// to read it with: that is not remembered, and names in it are taken as written. Nothing, with
+/// `error` the errno, when listing it failed otherwise. Throws std::bad_alloc.
+const FolderListing* listingOf(FolderIndex& index, WalkCalls& calls, int fd, FolderId folder,
+                               int& error);
 
-/// Notes a file that the run has just made at the path (as findHostPath gave it), so that a
-/// later name finds it in any case, in a folder that is listed already.
-void addNewFile(FolderIndex& index, const std::string& path);
+/// The entry of the listing that the part means, ignoring ASCII case: the one of exactly that
+/// spelling first, else the first such entry in byte order; nothing when no entry matches.
+std::optional<std::string_view> matchingEntry(const FolderListing& listing, std::string_view part);
+
+/// Notes a file that the run has just made in the folder, so that a later name finds it in any
+/// case when the folder is listed already. Throws std::bad_alloc.
+void addNewFile(FolderIndex& index, FolderId folder, std::string_view name);
 
 }  // namespace touchlog

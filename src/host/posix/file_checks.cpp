@@ -22,38 +22,29 @@ bool isSameInode(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool statusOf(const HostPath& host, LastLink link, struct stat& status) {
-    if (host.linkStatus && (link == LastLink::Keep || !S_ISLNK(host.linkStatus->st_mode))) {
-        status = *host.linkStatus;
-        return true;
-    }
-    const int result = link == LastLink::Follow ? ::stat(host.path.c_str(), &status)
-                                                : ::lstat(host.path.c_str(), &status);
-    return result == 0;
-}
-
-[[noreturn]] void raiseNameError(int errnoValue, const HostPath& host, Location location) {
-    if (errnoValue == ENOENT && !host.folderExists) {
+[[noreturn]] void raiseNameError(int errnoValue, const Walked& walked, Location location) {
+    if (errnoValue == ENOENT && !walked.folderExists) {
         raiseFault(dosFault(DosError::PathNotFound), location);
     }
     raiseErrno(errnoValue, location);
 }
 
-[[noreturn]] void raiseNoFollowError(int errnoValue, const HostPath& host, Location location) {
-    struct stat status;
-    if (errnoValue == ELOOP && ::lstat(host.path.c_str(), &status) == 0 &&
-        S_ISLNK(status.st_mode)) {
-        raiseErrno(EACCES, location);
+void refuseUnlessFolderReached(const Walked& walked, Location location) {
+    if (walked.error != 0) {
+        raiseErrno(walked.error, location);
     }
-    raiseNameError(errnoValue, host, location);
+    if (!walked.folderExists) {
+        raiseNameError(ENOENT, walked, location);
+    }
 }
 
-void refuseFolderName(const HostPath& host, Location location) {
-    if (!host.namesFolder) {
+void refuseFolderName(const Walked& walked, Location location) {
+    if (!walked.namesFolder) {
         return;
     }
-    struct stat status;
-    if (::stat(host.path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+    const bool there =
+        walked.status && (S_ISDIR(walked.status->st_mode) || S_ISLNK(walked.status->st_mode));
+    if (there) {
         raiseErrno(EISDIR, location);
     }
     raiseFault(dosFault(DosError::PathNotFound), location);

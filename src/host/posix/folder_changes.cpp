@@ -9,37 +9,26 @@
 #include "host/posix/posix_errors.h"
 
 namespace touchlog {
-namespace {
 
-constexpr char HOST_SEPARATOR = '/';
-
-std::string folderOf(const std::string& path) {
-    const std::size_t separator = path.rfind(HOST_SEPARATOR);
-    if (separator == std::string::npos) {
-        return ".";
-    }
-    return separator == 0 ? std::string(1, HOST_SEPARATOR) : path.substr(0, separator);
-}
-
-}  // namespace
-
-void syncFolderOf(const std::string& path, Location location) {
-    const int folder = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) {
+// The held descriptor may only look at the folder (O_PATH), which fsync refuses; a readable one
+// of the very same folder syncs it.
+void syncFolder(int folder, Location location) {
+    const int readable = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (readable < 0) {
         raiseErrno(errno, location);
     }
-    if (::fsync(folder) != 0) {
+    if (::fsync(readable) != 0) {
         const int syncError = errno;
-        ::close(folder);  // the sync error is the one worth reporting
+        ::close(readable);  // the sync error is the one worth reporting
         raiseErrno(syncError, location);
     }
-    if (::close(folder) != 0) {
+    if (::close(readable) != 0) {
         raiseErrno(errno, location);
     }
 }
 
-bool exchangeNames(const std::string& a, const std::string& b) {
-    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+bool exchangeNames(int folderA, const char* a, int folderB, const char* b) {
+    return ::renameat2(folderA, a, folderB, b, RENAME_EXCHANGE) == 0;
 }
 
 bool cannotExchange(int errnoValue) {

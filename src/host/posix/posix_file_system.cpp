@@ -7,25 +7,20 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <string>
 #include <vector>
 
 #include "failure/memory_check.h"
 #include "host/posix/copy_permissions.h"
-#include "host/posix/dos_names.h"
 #include "host/posix/file_checks.h"
 #include "host/posix/folder_changes.h"
+#include "host/posix/named_opens.h"
 #include "host/posix/owner_identity.h"
+#include "host/posix/path_walk.h"
 #include "host/posix/posix_errors.h"
 #include "host/posix/writer_watch.h"
 
 namespace touchlog {
 namespace {
-
-constexpr mode_t NORMAL_FILE_MODE = 0666;  // less the umask, as for any new file
-// Nothing may wait: a pipe or a device that slips past the checks must not hold up the run, and
-// an open that would break the run's own lease on the log must fail rather than wait for it.
-constexpr int COMMON_OPEN_FLAGS = O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
 
 class PosixFileSystem final : public FileSystem {
   public:
@@ -33,12 +28,13 @@ class PosixFileSystem final : public FileSystem {
     // again by every run, each ending at the replacement.
     FileHandle openForReading(std::string_view name, Location location) override {
         refuseAfterWriter(location);
-        return openWithoutFollowing(name, Access::Write, O_RDONLY, 0, location);
+        return openWithoutFollowing(name, Access::Write, O_RDONLY, IfMissing::Fail, 0, location);
     }
 
     void actAsOwnerOf(FileHandle file, Location location) override {
         refuseAfterWriter(location);
         withMemoryCheck(location, [&] { actAsOwner(opened(file).status, location); });
+        noteNewRights(walks_);
     }
 
     void lockAgainstOtherRuns(FileHandle file, Location location) override {
@@ -67,37 +63,41 @@ class PosixFileSystem final : public FileSystem {
     FileVersion versionOf(std::string_view name, Location location) override {
         refuseAfterWriter(location);
         return withMemoryCheck(location, [&] {
-            const HostPath host = findHostPath(name, folders_);
-            struct stat status;
-            if (!statusOf(host, LastLink::Keep, status)) {
-                raiseNameError(errno, host, location);
+            const Walked walked = walkName(walks_, name, LastLink::Keep);
+            refuseUnlessFolderReached(walked, location);
+            if (!walked.status) {
+                raiseNameError(ENOENT, walked, location);
             }
-            return versionFrom(status);
+            return versionFrom(*walked.status);
         });
     }
 
     bool exists(std::string_view name, Location location) override {
         refuseAfterWriter(location);
+        // A name that cannot be looked at is no file here: the worst a wrong answer does is
+        // show the usage screen.
         return withMemoryCheck(location, [&] {
-            struct stat status;
-            return statusOf(findHostPath(name, folders_), LastLink::Keep, status);
+            const Walked walked = walkName(walks_, name, LastLink::Keep);
+            return walked.error == 0 && walked.status.has_value();
         });
     }
 
     bool isSameFile(FileHandle file, std::string_view name, Location location) override {
         refuseAfterWriter(location);
         return withMemoryCheck(location, [&] {
-            const HostPath host = findHostPath(name, folders_);
-            struct stat named;
-            return statusOf(host, LastLink::Follow, named) &&
-                   isSameInode(named, opened(file).status);
+            const Walked walked = walkName(walks_, name, LastLink::Follow);
+            if (walked.error != 0) {
+                raiseErrno(walked.error, location);
+            }
+            return walked.status && isSameInode(*walked.status, opened(file).status);
         });
     }
 
     // The copy gets the log's permissions only once it is complete (matchPermissions).
     FileHandle openTemporary(std::string_view name, FileHandle, Location location) override {
         refuseAfterWriter(location);
-        return openWithoutFollowing(name, Access::Write, O_RDWR | O_CREAT, OWN_COPY_MODE, location);
+        return openWithoutFollowing(name, Access::Write, O_RDWR, IfMissing::Create, OWN_COPY_MODE,
+                                    location);
     }
 
     // Whoever else has the copy open could read the log's lines through it, or write into the
@@ -141,30 +141,13 @@ class PosixFileSystem final : public FileSystem {
     std::optional<FileHandle> openUpload(std::string_view name, Location location) override {
         refuseAfterWriter(location);
         return withMemoryCheck(location, [&]() -> std::optional<FileHandle> {
-            const HostPath host = findHostPath(name, folders_);
-            refuseFolderName(host, location);
-            struct stat status;
-            if (statusOf(host, LastLink::Follow, status)) {
-                if (isRunFile(status)) {
-                    return std::nullopt;
-                }
-                refuseUnlessPlainFile(status, Access::Write, location);
-            }
-            bool created = false;
-            const int fd = openOrCreate(host, created, location);
-            if (fd < 0) {
-                raiseNameError(errno, host, location);
-            }
-            const FileHandle file = adopt(fd, location);
-            if (created) {
-                addNewFile(folders_, host.path);
-            }
-            // The name led elsewhere when it was looked at; nothing has been written through it.
-            if (isRunFile(opened(file).status, file)) {
-                close(file, location);
+            const std::optional<NamedOpen> opened = openUploadByName(
+                walks_, name, [this](const struct stat& status) { return isOpen(status); },
+                location);
+            if (!opened) {
                 return std::nullopt;
             }
-            return file;
+            return adoptNamed(*opened, location);
         });
     }
 
@@ -245,8 +228,12 @@ class PosixFileSystem final : public FileSystem {
     void replace(FileHandle replacement, std::string_view replacementName, FileHandle target,
                  std::string_view targetName, Location location) override {
         withMemoryCheck(location, [&] {
-            const HostPath from = findHostPath(replacementName, folders_);
-            const HostPath to = findHostPath(targetName, folders_);
+            const Walked from = walkName(walks_, replacementName, LastLink::Keep);
+            refuseUnlessFolderReached(from, location);
+            const Walked to = walkName(walks_, targetName, LastLink::Keep);
+            refuseUnlessFolderReached(to, location);
+            const int fromFolder = from.folder->fd;
+            const int toFolder = to.folder->fd;
             const struct stat held = opened(target).status;
             refuseUnlessPlainFile(held, Access::Write, location);
             refuseUnlessLeasesHold(location);
@@ -255,9 +242,11 @@ class PosixFileSystem final : public FileSystem {
             // with the same temporary name. Its lease goes now, as from the swap on an open of it
             // is the board's open of its new log.
             releaseLease(leases_, replacement.id);
-            if (exchangeNames(from.path, to.path)) {
-                if (const std::optional<Fault> trouble = troubleAfterSwap(from.path, held)) {
-                    const bool swappedBack = exchangeNames(from.path, to.path);
+            if (exchangeNames(fromFolder, from.last.c_str(), toFolder, to.last.c_str())) {
+                if (const std::optional<Fault> trouble =
+                        troubleAfterSwap(fromFolder, from.last.c_str(), held)) {
+                    const bool swappedBack =
+                        exchangeNames(fromFolder, from.last.c_str(), toFolder, to.last.c_str());
                     const int swapError = errno;
                     releaseLeases(leases_);
                     if (!swappedBack) {
@@ -265,21 +254,21 @@ class PosixFileSystem final : public FileSystem {
                     }
                     raiseFault(*trouble, location);
                 }
-                if (::unlink(from.path.c_str()) != 0) {
+                if (::unlinkat(fromFolder, from.last.c_str(), 0) != 0) {
                     raiseErrno(errno, location);
                 }
             } else if (cannotExchange(errno)) {
                 // The file system cannot swap names: a writer that comes between this last look
                 // and the rename writes to the old log.
                 refuseUnlessLeasesHold(location);
-                if (::rename(from.path.c_str(), to.path.c_str()) != 0) {
+                if (::renameat(fromFolder, from.last.c_str(), toFolder, to.last.c_str()) != 0) {
                     raiseErrno(errno, location);
                 }
             } else {
                 raiseErrno(errno, location);
             }
             close(replacement, location);
-            syncFolderOf(to.path, location);
+            syncFolder(toFolder, location);
             close(target, location);
         });
     }
@@ -310,9 +299,10 @@ class PosixFileSystem final : public FileSystem {
     // Once the names are swapped, whatever says that the log must go back to its name: the look
     // at the swapped-out file failed or found another file, or a writer came in time to wait on
     // it.
-    std::optional<Fault> troubleAfterSwap(const std::string& swappedOut, const struct stat& held) {
+    std::optional<Fault> troubleAfterSwap(int folder, const char* swappedOut,
+                                          const struct stat& held) {
         struct stat moved;
-        if (::lstat(swappedOut.c_str(), &moved) != 0) {
+        if (::fstatat(folder, swappedOut, &moved, AT_SYMLINK_NOFOLLOW) != 0) {
             return faultForErrno(errno);
         }
         if (!isSameInode(moved, held)) {
@@ -326,69 +316,36 @@ class PosixFileSystem final : public FileSystem {
                              [&](const OpenFile& open) { return open.fd == file.id; });
     }
 
-    // Whether the file is one that the run has open itself (other than `except`).
-    bool isRunFile(const struct stat& status, FileHandle except = FileHandle{-1}) const {
-        return std::any_of(openFiles_.begin(), openFiles_.end(), [&](const OpenFile& open) {
-            return open.fd != except.id && isSameInode(open.status, status);
-        });
+    // Whether the file is one that the run has open itself.
+    bool isOpen(const struct stat& status) const {
+        return std::any_of(openFiles_.begin(), openFiles_.end(),
+                           [&](const OpenFile& open) { return isSameInode(open.status, status); });
     }
 
-    // Opens the file that the name leads to with the flags, never through a link in its last
-    // part; what is there already and is not a plain file is refused before it is opened.
-    FileHandle openWithoutFollowing(std::string_view name, Access access, int flags, mode_t mode,
-                                    Location location) {
+    FileHandle openWithoutFollowing(std::string_view name, Access access, int flags,
+                                    IfMissing ifMissing, mode_t mode, Location location) {
         return withMemoryCheck(location, [&] {
-            const HostPath host = findHostPath(name, folders_);
-            refuseFolderName(host, location);
-            struct stat status;
-            if (statusOf(host, LastLink::Keep, status)) {
-                refuseUnlessPlainFile(status, access, location);
-            }
-            const int fd = ::open(host.path.c_str(), flags | O_NOFOLLOW | COMMON_OPEN_FLAGS, mode);
-            if (fd < 0) {
-                raiseNoFollowError(errno, host, location);
-            }
-            const FileHandle file = adopt(fd, location);
-            if ((flags & O_CREAT) != 0) {
-                addNewFile(folders_, host.path);  // a record may name it in another case
-            }
-            return file;
+            return adoptNamed(openByName(walks_, name, access, flags, ifMissing, mode, location),
+                              location);
         });
     }
 
-    // An existing file as it is; a missing one created, never through a link and never over a
-    // file that appeared meanwhile. A negative result with errno set when neither can be had.
-    static int openOrCreate(const HostPath& host, bool& created, Location location) {
-        const char* const path = host.path.c_str();
-        int fd = ::open(path, O_RDWR | COMMON_OPEN_FLAGS);
-        if (fd >= 0 || errno != ENOENT || !host.folderExists) {
-            return fd;
+    // A file that the open made goes into its folder's listing, as a record may name it in
+    // another case.
+    FileHandle adoptNamed(const NamedOpen& opened, Location location) {
+        const FileHandle file = adopt(opened.fd, opened.status, location);
+        if (!opened.walked.status) {
+            noteNewFile(walks_, opened.walked);
         }
-        fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | COMMON_OPEN_FLAGS,
-                    NORMAL_FILE_MODE);
-        if (fd >= 0 || errno != EEXIST) {
-            created = fd >= 0;
-            return fd;
-        }
-        fd = ::open(path, O_RDWR | COMMON_OPEN_FLAGS);
-        if (fd < 0 && errno == ENOENT) {
-            raiseErrno(EACCES, location);  // a link to nothing, which is never followed to create
-        }
-        return fd;
+        return file;
     }
 
-    // Takes a freshly opened descriptor onto the list of open files, or closes it again when it
-    // turns out not to be a plain disk file after all.
-    FileHandle adopt(int fd, Location location) {
-        OpenFile open{.fd = fd, .status = {}};
-        if (::fstat(fd, &open.status) != 0) {
-            const int statusError = errno;
-            ::close(fd);  // nothing written through it; the fstat error is the one to report
-            raiseErrno(statusError, location);
-        }
+    // Takes a freshly opened descriptor, with its status, onto the list of open files, or closes
+    // it again when it turns out not to be a plain disk file after all.
+    FileHandle adopt(int fd, const struct stat& status, Location location) {
         try {
-            refuseUnlessPlainFile(open.status, Access::Read, location);
-            openFiles_.push_back(open);
+            refuseUnlessPlainFile(status, Access::Read, location);
+            openFiles_.push_back(OpenFile{.fd = fd, .status = status});
         } catch (...) {
             ::close(fd);  // nothing was written through it
             throw;
@@ -398,7 +355,7 @@ class PosixFileSystem final : public FileSystem {
 
     std::vector<OpenFile> openFiles_;  // in the order of opening
     Leases leases_;                    // the log's and the copy's, where the kernel grants them
-    FolderIndex folders_;              // the folders listed for DOS names during the run
+    NameWalks walks_{walkCalls()};     // the folders held and listed during the run
 };
 
 }  // namespace

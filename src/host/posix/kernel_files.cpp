@@ -1,0 +1,69 @@
+#include "host/posix/kernel_files.h"
+
+#include <linux/magic.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+
+namespace touchlog {
+namespace {
+
+// <linux/magic.h> does not carry configfs's.
+constexpr std::uint32_t CONFIGFS_MAGIC = 0x62656570;
+
+// The file systems whose files are the kernel's interfaces: a write to one sets something.
+constexpr std::array<std::uint32_t, 16> KERNEL_FILE_SYSTEMS{
+    PROC_SUPER_MAGIC,      // procfs, /proc and its settings under /proc/sys
+    SYSFS_MAGIC,           // sysfs, /sys
+    CGROUP_SUPER_MAGIC,    // cgroupfs, version 1
+    CGROUP2_SUPER_MAGIC,   // cgroupfs, version 2
+    DEBUGFS_MAGIC,         // debugfs, /sys/kernel/debug
+    TRACEFS_MAGIC,         // tracefs, /sys/kernel/tracing
+    SECURITYFS_MAGIC,      // securityfs, /sys/kernel/security
+    CONFIGFS_MAGIC,        // configfs, /sys/kernel/config
+    EFIVARFS_MAGIC,        // efivarfs, the firmware's variables
+    BPF_FS_MAGIC,          // bpf, pinned programs and maps
+    BINFMTFS_MAGIC,        // binfmt_misc, /proc/sys/fs/binfmt_misc
+    SELINUX_MAGIC,         // selinuxfs, /sys/fs/selinux
+    SMACK_MAGIC,           // smackfs
+    AAFS_MAGIC,            // apparmorfs
+    RDTGROUP_SUPER_MAGIC,  // resctrl
+    PSTOREFS_MAGIC,        // pstore, the records of earlier crashes
+};
+
+// Whether the file system that the descriptor lies on is one of the kernel's, or the errno of
+// fstatfs.
+int askFileSystem(WalkCalls& calls, int fd, bool& isKernels) {
+    struct statfs fileSystem;
+    if (calls.fileSystemOf(fd, fileSystem) != 0) {
+        return errno;
+    }
+    const auto type = static_cast<std::uint32_t>(fileSystem.f_type);
+    isKernels = std::find(KERNEL_FILE_SYSTEMS.begin(), KERNEL_FILE_SYSTEMS.end(), type) !=
+                KERNEL_FILE_SYSTEMS.end();
+    return 0;
+}
+
+}  // namespace
+
+// A file on its folder's device lies on the folder's file system, which stays the same while the
+// folder is held.
+int kernelFileRefusal(WalkCalls& calls, HeldFolder& folder, int fd, const struct stat& file) {
+    bool isKernels = false;
+    if (file.st_dev != folder.status.st_dev) {
+        const int error = askFileSystem(calls, fd, isKernels);
+        return error != 0 ? error : isKernels ? EACCES : 0;
+    }
+    if (!folder.onKernelFiles) {
+        const int error = askFileSystem(calls, folder.fd >= 0 ? folder.fd : fd, isKernels);
+        if (error != 0) {
+            return error;
+        }
+        folder.onKernelFiles = isKernels;
+    }
+    return *folder.onKernelFiles ? EACCES : 0;
+}
+
+}  // namespace touchlog

@@ -1,0 +1,125 @@
+#include "host/posix/named_opens.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "host/posix/file_checks.h"
+#include "host/posix/kernel_files.h"
+#include "host/posix/posix_errors.h"
+
+namespace touchlog {
+namespace {
+
+constexpr mode_t NORMAL_FILE_MODE = 0666;  // less the umask, as for any new file
+// Nothing may wait: a pipe or a device that slips past the checks must not hold up the run, and
+// an open that would break the run's own lease on the log must fail rather than wait for it.
+constexpr int COMMON_OPEN_FLAGS = O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+constexpr int UPLOAD_FLAGS = O_RDWR | COMMON_OPEN_FLAGS;
+constexpr int LOOKS_AT_AN_UPLOAD = 2;  // the second when a file appears between look and create
+
+}  // namespace
+
+int openWalked(NameWalks& walks, const Walked& walked, int flags, struct stat& status) {
+    const int fd =
+        walks.calls.openAt(walked.folder->fd, walked.last.c_str(), flags | O_NOFOLLOW, 0);
+    if (fd < 0) {
+        if (errno == ELOOP) {
+            errno = EACCES;  // a link put in its place since the look
+        }
+        return -1;
+    }
+    int error = 0;
+    if (walks.calls.statusOf(fd, status) != 0) {
+        error = errno;
+    } else if (!isSameInode(status, *walked.status)) {
+        error = EACCES;  // another file put in its place since the look
+    }
+    if (error != 0) {
+        ::close(fd);  // nothing was written through it
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+int createWalked(NameWalks& walks, const Walked& walked, int flags, mode_t mode,
+                 struct stat& status) {
+    const int fd = walks.calls.openAt(walked.folder->fd, walked.last.c_str(),
+                                      flags | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+    if (fd < 0) {
+        return -1;
+    }
+    if (walks.calls.statusOf(fd, status) != 0) {
+        const int statusError = errno;
+        ::close(fd);  // nothing written through it; the fstat error is the one to report
+        errno = statusError;
+        return -1;
+    }
+    return fd;
+}
+
+void noteNewFile(NameWalks& walks, const Walked& walked) {
+    addNewFile(walks.listings, folderIdOf(walked.folder->status), walked.last);
+}
+
+NamedOpen openByName(NameWalks& walks, std::string_view name, Access access, int flags,
+                     IfMissing ifMissing, mode_t mode, Location location) {
+    NamedOpen opened{.fd = -1, .status = {}, .walked = walkName(walks, name, LastLink::Keep)};
+    const Walked& walked = opened.walked;
+    refuseUnlessFolderReached(walked, location);
+    refuseFolderName(walked, location);
+    if (!walked.status && ifMissing == IfMissing::Fail) {
+        raiseNameError(ENOENT, walked, location);
+    }
+    if (walked.status) {
+        refuseUnlessPlainFile(*walked.status, access, location);
+    }
+    flags |= COMMON_OPEN_FLAGS;
+    opened.fd = walked.status ? openWalked(walks, walked, flags, opened.status)
+                              : createWalked(walks, walked, flags, mode, opened.status);
+    if (opened.fd < 0) {
+        raiseNameError(errno, walked, location);
+    }
+    return opened;
+}
+
+std::optional<NamedOpen> openUploadByName(NameWalks& walks, std::string_view name,
+                                          const std::function<bool(const struct stat&)>& isRunFile,
+                                          Location location) {
+    for (int look = 1;; ++look) {
+        NamedOpen opened{.fd = -1, .status = {}, .walked = walkName(walks, name, LastLink::Follow)};
+        const Walked& walked = opened.walked;
+        if (walked.error == 0 && walked.throughLink && !walked.status) {
+            raiseErrno(EACCES, location);  // a link to nothing is never followed to create
+        }
+        refuseUnlessFolderReached(walked, location);
+        refuseFolderName(walked, location);
+        if (walked.status && isRunFile(*walked.status)) {
+            return std::nullopt;
+        }
+        if (walked.status) {
+            refuseUnlessPlainFile(*walked.status, Access::Write, location);
+            opened.fd = openWalked(walks, walked, UPLOAD_FLAGS, opened.status);
+        } else {
+            opened.fd = createWalked(walks, walked, UPLOAD_FLAGS, NORMAL_FILE_MODE, opened.status);
+            if (opened.fd < 0 && errno == EEXIST && look < LOOKS_AT_AN_UPLOAD) {
+                continue;  // opened as it is, once the name is walked again
+            }
+        }
+        if (opened.fd < 0) {
+            raiseNameError(errno, walked, location);
+        }
+        // Before a byte is read, which could not be written back as it was.
+        const int refusal =
+            kernelFileRefusal(walks.calls, *walked.folder, opened.fd, opened.status);
+        if (refusal != 0) {
+            ::close(opened.fd);  // nothing was written through it
+            raiseErrno(refusal, location);
+        }
+        return opened;
+    }
+}
+
+}  // namespace touchlog

@@ -1,0 +1,318 @@
+#include "host/posix/path_walk.h"
+
+#include <fcntl.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <list>
+
+#include "host/posix/file_checks.h"
+
+namespace touchlog {
+namespace {
+
+constexpr char HOST_SEPARATOR = '/';
+constexpr char DOS_SEPARATOR = '\\';
+constexpr std::string_view THIS_FOLDER = ".";
+constexpr std::string_view PARENT_FOLDER = "..";
+constexpr const char* CURRENT_FOLDER = ".";
+constexpr const char* ROOT_FOLDER = "/";
+constexpr const char* THE_ENTRY_ITSELF = "";  // readlinkat of the link that a descriptor holds
+constexpr int LOOK_FLAGS = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+constexpr int MAX_LINKS_FOLLOWED = 40;      // as the kernel's own walk
+constexpr std::size_t MAX_KEPT_STEPS = 16;  // each kept folder holds a descriptor
+constexpr uid_t SUPERUSER = 0;
+
+enum class Matching : std::uint8_t { Exact = 1, IgnoringCase = 2 };
+
+// One walk of one name: the parts still to be walked, the next one last, and where it stands.
+struct Walk {
+    NameWalks& walks;
+    LastLink lastLink;
+    bool asRoot;
+    std::vector<NamePart>& pending;
+    std::list<std::string> targets{};  // of the links followed, which pending parts point into
+    FolderRef folder{};
+    uid_t from = SUPERUSER;  // the owner of the folder or link that the next step comes from
+    int linksLeft = MAX_LINKS_FOLLOWED;
+    Walked result{};
+};
+
+bool isSeparator(char c, Matching matching) {
+    return c == HOST_SEPARATOR || (matching == Matching::IgnoringCase && c == DOS_SEPARATOR);
+}
+
+// The last separator in the first `end` bytes of the name, or npos.
+std::size_t lastSeparator(std::string_view name, std::size_t end, Matching matching) {
+    if (matching == Matching::Exact) {
+        const void* const found = ::memrchr(name.data(), HOST_SEPARATOR, end);
+        return found == nullptr
+                   ? std::string_view::npos
+                   : static_cast<std::size_t>(static_cast<const char*>(found) - name.data());
+    }
+    for (std::size_t i = end; i > 0; --i) {
+        if (name[i - 1] == HOST_SEPARATOR || name[i - 1] == DOS_SEPARATOR) {
+            return i - 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// Puts the parts of the name before the parts still to be walked.
+void pushParts(std::vector<NamePart>& pending, std::string_view name, Matching matching) {
+    std::size_t end = name.size();
+    while (end > 0) {
+        const std::size_t separator = lastSeparator(name, end, matching);
+        const std::size_t start = separator == std::string_view::npos ? 0 : separator + 1;
+        if (end > start) {
+            pending.push_back(
+                {name.substr(start, end - start), matching == Matching::IgnoringCase});
+        }
+        if (separator == std::string_view::npos) {
+            return;
+        }
+        end = separator;
+    }
+}
+
+// A step that root's powers would take from what one user controls into what another owns: the
+// rule of systemd's CHASE_SAFE and of the kernel's protected symlinks. A user's link or folder
+// could otherwise lead the run to any file on the machine; without root's powers, the kernel
+// keeps the run within its user's rights anyway.
+bool isUnsafeStep(const Walk& walk, const struct stat& into) {
+    return walk.asRoot && walk.from != SUPERUSER && walk.from != into.st_uid;
+}
+
+Walked failed(Walk& walk, int errnoValue) {
+    walk.result.error = errnoValue;
+    return std::move(walk.result);
+}
+
+// The current folder, looked at once a run.
+FolderRef currentFolder(NameWalks& walks, int& error) {
+    if (!walks.current) {
+        auto current = std::make_shared<HeldFolder>(AT_FDCWD);
+        if (walks.calls.statusAt(AT_FDCWD, CURRENT_FOLDER, current->status) != 0) {
+            error = errno;
+            return nullptr;
+        }
+        walks.current = std::move(current);
+    }
+    return walks.current;
+}
+
+FolderRef rootFolder(NameWalks& walks, int& error) {
+    if (!walks.root) {
+        auto root = std::make_shared<HeldFolder>(-1);  // before the open, so that nothing leaks
+        root->fd = walks.calls.openAt(AT_FDCWD, ROOT_FOLDER, LOOK_FLAGS | O_DIRECTORY, 0);
+        if (root->fd < 0 || walks.calls.statusOf(root->fd, root->status) != 0) {
+            error = errno;
+            return nullptr;
+        }
+        walks.root = std::move(root);
+    }
+    return walks.root;
+}
+
+WalkStep& keep(NameWalks& walks, WalkStep&& step) {
+    if (walks.steps.size() >= MAX_KEPT_STEPS) {
+        walks.steps.erase(std::min_element(
+            walks.steps.begin(), walks.steps.end(),
+            [](const WalkStep& a, const WalkStep& b) { return a.lastUse < b.lastUse; }));
+    }
+    walks.steps.push_back(std::move(step));
+    return walks.steps.back();
+}
+
+// The step from the folder into its entry of that name, which must be a folder or a link: kept
+// from an earlier name, or taken now. When the entry was looked at already, the step must lead
+// into what was looked at. Nothing, with the errno, when it cannot be taken.
+const WalkStep* stepInto(NameWalks& walks, const HeldFolder& folder, const std::string& name,
+                         const struct stat* lookedAt, int& error) {
+    const FolderId from = folderIdOf(folder.status);
+    const auto kept = std::find_if(walks.steps.begin(), walks.steps.end(), [&](const WalkStep& s) {
+        return s.from == from && s.name == name;
+    });
+    if (kept != walks.steps.end() &&
+        (lookedAt == nullptr || isSameInode(kept->status, *lookedAt))) {
+        kept->lastUse = ++walks.clock;
+        return &*kept;
+    }
+    if (kept != walks.steps.end()) {
+        walks.steps.erase(kept);  // the entry has changed during the run
+    }
+    WalkStep step{.from = from,
+                  .name = name,
+                  .status = {},
+                  .folder = std::make_shared<HeldFolder>(-1),
+                  .target = {},
+                  .lastUse = ++walks.clock};
+    HeldFolder& held = *step.folder;
+    held.fd = walks.calls.openAt(folder.fd, name.c_str(), LOOK_FLAGS, 0);
+    if (held.fd < 0 || walks.calls.statusOf(held.fd, held.status) != 0) {
+        error = errno;
+        return nullptr;
+    }
+    step.status = held.status;
+    if (lookedAt != nullptr && !isSameInode(step.status, *lookedAt)) {
+        error = EACCES;  // another entry put in its place since the look
+        return nullptr;
+    }
+    if (S_ISLNK(step.status.st_mode)) {
+        if (walks.calls.readLinkAt(held.fd, THE_ENTRY_ITSELF, step.target) != 0) {
+            error = errno;
+            return nullptr;
+        }
+        step.folder.reset();  // a link is read, not held
+    } else if (!S_ISDIR(step.status.st_mode)) {
+        error = ENOTDIR;
+        return nullptr;
+    }
+    return &keep(walks, std::move(step));
+}
+
+// The entry of the folder that the part names: for a DOS name, the one its listing matches.
+std::string entryName(Walk& walk, const NamePart& part, int& error) {
+    if (!part.ignoringCase || part.name == THIS_FOLDER || part.name == PARENT_FOLDER) {
+        return std::string(part.name);
+    }
+    const FolderListing* const listing =
+        listingOf(walk.walks.listings, walk.walks.calls, walk.folder->fd,
+                  folderIdOf(walk.folder->status), error);
+    if (listing != nullptr) {
+        if (const auto entry = matchingEntry(*listing, part.name)) {
+            return std::string(*entry);
+        }
+    }
+    return std::string(part.name);
+}
+
+// Walks the link's target in its place, from the link's folder or from the root. The link's
+// owner answers for the first step.
+bool followLink(Walk& walk, const WalkStep& link, int& error) {
+    if (--walk.linksLeft < 0) {
+        error = ELOOP;
+        return false;
+    }
+    const std::string& target = walk.targets.emplace_back(link.target);
+    pushParts(walk.pending, target, Matching::Exact);
+    if (walk.pending.empty()) {
+        walk.pending.push_back({THIS_FOLDER, false});  // the folder it leads to itself
+    }
+    walk.from = link.status.st_uid;
+    if (!target.empty() && target.front() == HOST_SEPARATOR) {
+        FolderRef root = rootFolder(walk.walks, error);
+        if (!root) {
+            return false;
+        }
+        if (isUnsafeStep(walk, root->status)) {
+            error = EACCES;
+            return false;
+        }
+        walk.folder = std::move(root);
+        walk.from = walk.folder->status.st_uid;
+    }
+    return true;
+}
+
+Walked walkParts(NameWalks& walks, std::string_view name, Matching matching, LastLink lastLink,
+                 bool asRoot) {
+    Walk walk{.walks = walks, .lastLink = lastLink, .asRoot = asRoot, .pending = walks.parts};
+    walk.pending.clear();
+    walk.result.namesFolder = !name.empty() && isSeparator(name.back(), matching);
+    int error = 0;
+    const bool fromRoot = !name.empty() && isSeparator(name.front(), matching);
+    walk.folder = fromRoot ? rootFolder(walks, error) : currentFolder(walks, error);
+    if (!walk.folder) {
+        return failed(walk, error);
+    }
+    walk.from = walk.folder->status.st_uid;
+    pushParts(walk.pending, name, matching);
+    if (walk.pending.empty() && fromRoot) {
+        walk.pending.push_back({THIS_FOLDER, false});
+    }
+    while (!walk.pending.empty()) {
+        const NamePart part = walk.pending.back();
+        walk.pending.pop_back();
+        const bool isLast = walk.pending.empty();
+        if (part.name == THIS_FOLDER && !isLast) {
+            continue;
+        }
+        std::string entry = entryName(walk, part, error);
+        if (error != 0) {
+            return failed(walk, error);
+        }
+        struct stat status;
+        if (isLast) {
+            if (walks.calls.statusAt(walk.folder->fd, entry.c_str(), status) != 0) {
+                if (errno != ENOENT) {
+                    return failed(walk, errno);
+                }
+                walk.result.folder = walk.folder;
+                walk.result.last = std::move(entry);
+                return std::move(walk.result);
+            }
+            if (isUnsafeStep(walk, status)) {
+                return failed(walk, EACCES);
+            }
+            if (!S_ISLNK(status.st_mode) || lastLink == LastLink::Keep) {
+                walk.result.folder = walk.folder;
+                walk.result.last = std::move(entry);
+                walk.result.status = status;
+                return std::move(walk.result);
+            }
+            walk.result.throughLink = true;
+        }
+        const WalkStep* const step =
+            stepInto(walks, *walk.folder, entry, isLast ? &status : nullptr, error);
+        if (step == nullptr && error == ENOENT) {
+            walk.result.folderExists = false;
+            walk.result.folder = walk.folder;
+            walk.result.last = std::move(entry);
+            return std::move(walk.result);
+        }
+        if (step == nullptr) {
+            return failed(walk, error);
+        }
+        if (isUnsafeStep(walk, step->status)) {
+            return failed(walk, EACCES);
+        }
+        if (step->folder) {
+            walk.folder = step->folder;
+            walk.from = step->status.st_uid;
+        } else if (!followLink(walk, *step, error)) {
+            return failed(walk, error);
+        }
+    }
+    return failed(walk, ENOENT);  // never reached: the last part ends every walk
+}
+
+}  // namespace
+
+HeldFolder::~HeldFolder() {
+    if (fd >= 0) {
+        ::close(fd);  // a look at a folder, through which nothing was written
+    }
+}
+
+Walked walkName(NameWalks& walks, std::string_view name, LastLink lastLink) {
+    if (!walks.user) {
+        walks.user = ::geteuid();
+    }
+    const bool asRoot = *walks.user == SUPERUSER;
+    Walked exact = walkParts(walks, name, Matching::Exact, lastLink, asRoot);
+    if (exact.error != 0 || (exact.folderExists && exact.status)) {
+        return exact;
+    }
+    return walkParts(walks, name, Matching::IgnoringCase, lastLink, asRoot);
+}
+
+void noteNewRights(NameWalks& walks) {
+    walks.steps.clear();
+    walks.root.reset();
+    walks.user.reset();
+}
+
+}  // namespace touchlog
