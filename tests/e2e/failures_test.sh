@@ -104,8 +104,15 @@ put UP.ZIP 'up'
 put_lines OPUS.LOG 'first' "$(record UP.ZIP)"
 chmod 444 OPUS.LOG
 run_touchlog OPUS.LOG
-check_failure 75 20
 check_lines OPUS.LOG 'first' "$(record UP.ZIP)"
-check_lines OPUS.\$\$\$ 'first' "$(handled UP.ZIP)"
+if [ "$TARGET" == windows ]; then
+    # Windows refuses a read-only log as it opens it, before anything is re-dated or made.
+    check_failure 75 3
+    check_absent OPUS.\$\$\$
+    check_not_redated UP.ZIP
+else
+    check_failure 75 20
+    check_lines OPUS.\$\$\$ 'first' "$(handled UP.ZIP)"
+fi
 
 finish

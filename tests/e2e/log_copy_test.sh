@@ -69,8 +69,14 @@ check_absent BBS.\$\$\$
 put BBS.1/OPUS.LOG 'x\r\n'
 chmod a-w BBS.1/OPUS.LOG
 run_touchlog BBS.1/OPUS.LOG
-check_failure 75 20
-check_file BBS.\$\$\$ 'x\r\n'
+if [ "$TARGET" == windows ]; then
+    # Windows refuses a read-only log as it opens it, before anything is made.
+    check_failure 75 3
+    check_absent BBS.\$\$\$
+else
+    check_failure 75 20
+    check_file BBS.\$\$\$ 'x\r\n'
+fi
 
 new_case "the new log keeps the log's permissions"
 if posix_only "no permission bits"; then

@@ -46,7 +46,14 @@ class WindowsFileSystem final : public FileSystem {
             if (handle == INVALID_HANDLE_VALUE) {
                 raiseLastError(location);
             }
-            return adopt(handle, location);
+            const FileHandle file = adopt(handle, location);
+            // A read-only log cannot be replaced, so the run would only date its uploads again and
+            // again: it is refused before anything is done.
+            if ((opened(file).information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+                close(file, location);
+                raiseAccessDenied(location);
+            }
+            return file;
         });
     }
 
