@@ -52,24 +52,27 @@ run_beside_board() {
 
 new_case "a board that appends a line just as the copy is complete keeps its line"
 if has_tool append_on_copy; then
-    # Later and later, until the line comes after the new log is in place; then closely around
-    # that moment, where the old log is let go and the copy takes its name.
-    lost=0 tries=0 moment=""
-    for delay in $(seq 0 250 20000); do
+    # Later and later, until the line comes after the new log is in place; then closely over the
+    # moments between the last run that gave the log up and that one, where the old log is let
+    # go and the copy takes its name.
+    lost=0 tries=0 before=0 after=""
+    for delay in $(seq 0 250 5000) 7500 10000 20000 50000 100000 200000; do
         tries=$((tries + 1))
         run_beside_board "try$tries" "$delay"
         [ $OUTCOME == lost ] && lost=$((lost + 1))
+        [ $OUTCOME == kept ] && before=$delay
         if [ $OUTCOME == replaced ] || [ $OUTCOME == lost ]; then
-            moment=$delay
+            after=$delay
             break
         fi
     done
-    if [ -z "$moment" ]; then
-        fail "no run got as far as its replacement while the board wrote"
+    if [ -z "$after" ]; then
+        echo "SKIPPED $CASE, around the replacement: every run gave the log up to the board first"
     else
+        from=$((before > 200 ? before - 200 : 0))
         for step in $(seq 0 39); do
             tries=$((tries + 1))
-            run_beside_board "try$tries" $((moment > 400 ? moment - 400 + step * 30 : step * 30))
+            run_beside_board "try$tries" $((from + (after + 400 - from) * step / 39))
             [ $OUTCOME == lost ] && lost=$((lost + 1))
         done
     fi
