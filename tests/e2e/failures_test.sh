@@ -150,24 +150,23 @@ elif posix_only "Wine itself needs more descriptors than the limits leave"; then
     WRAP=()
 fi
 
+# On Windows the permission bits are the read-only attribute.
 new_case "a read-only log is refused before anything is dated, and handled once it is writable"
-if holds_on posix; then
-    put UP.ZIP 'up'
-    put_lines OPUS.LOG 'first' "$(record UP.ZIP)"
-    chmod 444 OPUS.LOG
-    take_snapshot
-    for attempt in 1 2; do
-        run_touchlog OPUS.LOG
-        check_failure 75 3
-        check_unchanged
-    done
-    chmod 644 OPUS.LOG
+put UP.ZIP 'up'
+put_lines OPUS.LOG 'first' "$(record UP.ZIP)"
+chmod 444 OPUS.LOG
+take_snapshot
+for attempt in 1 2; do
     run_touchlog OPUS.LOG
-    check_success
-    check_lines OPUS.LOG 'first' "$(handled UP.ZIP)"
-    check_redated UP.ZIP
-    check_absent OPUS.\$\$\$
-fi
+    check_failure 75 3
+    check_unchanged
+done
+chmod 644 OPUS.LOG
+run_touchlog OPUS.LOG
+check_success
+check_lines OPUS.LOG 'first' "$(handled UP.ZIP)"
+check_redated UP.ZIP
+check_absent OPUS.\$\$\$
 
 new_case "a copy left by a failed run is its owner's alone, and the next run takes it over"
 if posix_only "no permission bits"; then

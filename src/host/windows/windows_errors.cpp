@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 
 namespace touchlog {
@@ -28,6 +29,13 @@ constexpr std::array<ErrorRow, 8> kWindowsOnlyErrors{{
     {ERROR_DIRECTORY, dosFault(DosError::PathNotFound)},
 }};
 
+// What Windows, Wine and the file systems answer to a call or a class of information they lack.
+constexpr std::array<std::uint32_t, 3> kMissingCallErrors{
+    ERROR_INVALID_FUNCTION,
+    ERROR_NOT_SUPPORTED,
+    ERROR_INVALID_PARAMETER,
+};
+
 }  // namespace
 
 Fault faultForWindowsError(std::uint32_t error) {
@@ -47,6 +55,20 @@ Fault faultForWindowsError(std::uint32_t error) {
 
 void raiseLastError(Location location) {
     raiseFault(faultForWindowsError(GetLastError()), location);
+}
+
+bool lastErrorIsMissingCall() {
+    const DWORD error = GetLastError();
+    return std::find(kMissingCallErrors.begin(), kMissingCallErrors.end(), error) !=
+           kMissingCallErrors.end();
+}
+
+void raiseLastReplaceError(Location location) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) {
+        raiseFault(deviceFault(DeviceError::SharingViolation), location);
+    }
+    raiseFault(faultForWindowsError(error), location);
 }
 
 }  // namespace touchlog

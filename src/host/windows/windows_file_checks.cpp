@@ -10,17 +10,14 @@ namespace {
 
 constexpr DWORD SHARE_EVERYTHING = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD NO_ACCESS = 0;
-constexpr DWORD NO_SHARING = 0;
 // FILETIME counts 100 ns from 1601; the version counts nanoseconds from 1970, which fits.
 constexpr std::uint64_t FILETIME_AT_1970 = 116444736000000000;
 constexpr std::int64_t NANOSECONDS_PER_TICK = 100;
 
 // Names are bytes in the ANSI code page, whatever that is; the device names are told in UTF-8.
 std::string utf8FromAnsi(std::string_view name) {
-    const int size = static_cast<int>(name.size());
-    const int wideSize = MultiByteToWideChar(CP_ACP, 0, name.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(std::max(wideSize, 0)), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, name.data(), size, wide.data(), wideSize);
+    const std::wstring wide = wideFromAnsi(name);
+    const int wideSize = static_cast<int>(wide.size());
     const int utf8Size =
         WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideSize, nullptr, 0, nullptr, nullptr);
     std::string utf8(static_cast<std::size_t>(std::max(utf8Size, 0)), '\0');
@@ -32,7 +29,31 @@ std::uint64_t joined(DWORD high, DWORD low) {
     return (static_cast<std::uint64_t>(high) << 32) | low;
 }
 
+std::int64_t nanosecondsOf(FILETIME time) {
+    const std::uint64_t ticks = joined(time.dwHighDateTime, time.dwLowDateTime);
+    return (static_cast<std::int64_t>(ticks) - static_cast<std::int64_t>(FILETIME_AT_1970)) *
+           NANOSECONDS_PER_TICK;
+}
+
+// A file keeps its volume and number while it is open, and the name was found to lead to the log
+// just before, so its size and date tell whether it changed.
+void refuseUnlessSame(DWORD attributes, std::uint64_t size, FILETIME modified,
+                      const FileVersion& copied, Location location) {
+    refuseUnlessWritable(attributes, location);
+    if (size != copied.size || nanosecondsOf(modified) != copied.modifiedNanoseconds) {
+        raiseFault(deviceFault(DeviceError::SharingViolation), location);
+    }
+}
+
 }  // namespace
+
+std::wstring wideFromAnsi(std::string_view name) {
+    const int size = static_cast<int>(name.size());
+    const int wideSize = MultiByteToWideChar(CP_ACP, 0, name.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(std::max(wideSize, 0)), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, name.data(), size, wide.data(), wideSize);
+    return wide;
+}
 
 void raiseAccessDenied(Location location) {
     raiseFault(dosFault(DosError::AccessDenied), location);
@@ -80,16 +101,27 @@ BY_HANDLE_FILE_INFORMATION informationOf(HANDLE handle, Location location) {
 }
 
 FileVersion versionFrom(const BY_HANDLE_FILE_INFORMATION& information) {
-    const std::uint64_t ticks = joined(information.ftLastWriteTime.dwHighDateTime,
-                                       information.ftLastWriteTime.dwLowDateTime);
     return FileVersion{
         .device = information.dwVolumeSerialNumber,
         .fileNumber = joined(information.nFileIndexHigh, information.nFileIndexLow),
         .size = joined(information.nFileSizeHigh, information.nFileSizeLow),
-        .modifiedNanoseconds =
-            (static_cast<std::int64_t>(ticks) - static_cast<std::int64_t>(FILETIME_AT_1970)) *
-            NANOSECONDS_PER_TICK,
+        .modifiedNanoseconds = nanosecondsOf(information.ftLastWriteTime),
     };
+}
+
+void refuseUnlessAsCopied(HANDLE log, const FileVersion& copied, Location location) {
+    const BY_HANDLE_FILE_INFORMATION now = informationOf(log, location);
+    refuseUnlessSame(now.dwFileAttributes, joined(now.nFileSizeHigh, now.nFileSizeLow),
+                     now.ftLastWriteTime, copied, location);
+}
+
+void refuseUnlessAsCopied(const std::string& path, const FileVersion& copied, Location location) {
+    WIN32_FILE_ATTRIBUTE_DATA now;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &now)) {
+        raiseLastError(location);
+    }
+    refuseUnlessSame(now.dwFileAttributes, joined(now.nFileSizeHigh, now.nFileSizeLow),
+                     now.ftLastWriteTime, copied, location);
 }
 
 std::optional<BY_HANDLE_FILE_INFORMATION> informationOf(const std::string& path,
@@ -109,15 +141,6 @@ std::optional<BY_HANDLE_FILE_INFORMATION> informationOf(const std::string& path,
         raiseLastError(location);
     }
     return information;
-}
-
-void refuseIfHeldByAnother(const std::string& path, Location location) {
-    const HANDLE probe = CreateFileA(path.c_str(), GENERIC_READ, NO_SHARING, nullptr, OPEN_EXISTING,
-                                     FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (probe == INVALID_HANDLE_VALUE) {
-        raiseLastError(location);
-    }
-    CloseHandle(probe);  // opened only to ask; nothing was done through it
 }
 
 }  // namespace touchlog

@@ -17,6 +17,9 @@ constexpr DWORD NOT_A_PLAIN_FILE = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REP
 
 [[noreturn]] void raiseAccessDenied(Location location);
 
+/// The name, given in the ANSI code page as names are, in the UTF-16 of Windows' own calls.
+std::wstring wideFromAnsi(std::string_view name);
+
 /// The name as Windows is to get it. A name that Windows would hand to a device is refused as
 /// access denied before it reaches CreateFile, so no device receives a byte and nothing waits
 /// for the keyboard; a name that ends in a separator means a folder and is refused as access
@@ -44,9 +47,10 @@ std::optional<BY_HANDLE_FILE_INFORMATION> informationOf(const std::string& path,
 /// The version that the information tells.
 FileVersion versionFrom(const BY_HANDLE_FILE_INFORMATION& information);
 
-/// A program that holds the file open (as a board holds its log) makes a move over it fail as
-/// access denied; asked first with an open that shares nothing, Windows says what it is, and
-/// this throws it: a sharing violation.
-void refuseIfHeldByAnother(const std::string& path, Location location);
+/// Refuses the log unless it is as the run copied it: a program that wrote to it since must have
+/// it as it left it (a sharing violation), and one that made it read-only meant it to stay
+/// (access denied). The first looks at the open log, the second at its name, opening nothing.
+void refuseUnlessAsCopied(HANDLE log, const FileVersion& copied, Location location);
+void refuseUnlessAsCopied(const std::string& path, const FileVersion& copied, Location location);
 
 }  // namespace touchlog

@@ -9,15 +9,12 @@
 #include "failure/memory_check.h"
 #include "host/windows/windows_errors.h"
 #include "host/windows/windows_file_checks.h"
+#include "host/windows/windows_opens.h"
+#include "host/windows/windows_rename.h"
 
 namespace touchlog {
 namespace {
 
-// What DOS would let the board do to the log while touchlog reads it: read and append.
-constexpr DWORD SHARE_WITH_OTHERS = FILE_SHARE_READ | FILE_SHARE_WRITE;
-// The temporary log is nobody else's to read or write; only this run may rename it, which
-// Windows asks of every open handle's share mode.
-constexpr DWORD SHARE_RENAME_ONLY = FILE_SHARE_DELETE;
 constexpr DWORD LARGEST_WRITE = 1u << 30;
 constexpr DWORD KEPT_ATTRIBUTES = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                   FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
@@ -40,13 +37,18 @@ class WindowsFileSystem final : public FileSystem {
     FileHandle openForReading(std::string_view name, Location location) override {
         return withMemoryCheck(location, [&] {
             const std::string path = fileName(name, location);
-            const HANDLE handle =
-                CreateFileA(path.c_str(), GENERIC_READ, SHARE_WITH_OTHERS, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+            const HANDLE handle = openLogFile(path);
             if (handle == INVALID_HANDLE_VALUE) {
                 raiseLastError(location);
             }
-            return adopt(handle, location);
+            const FileHandle file = adopt(handle, location);
+            // A read-only log cannot be replaced, so the run would only date its uploads again and
+            // again: it is refused before anything is done.
+            if ((opened(file).information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+                close(file, location);
+                raiseAccessDenied(location);
+            }
+            return file;
         });
     }
 
@@ -66,7 +68,9 @@ class WindowsFileSystem final : public FileSystem {
     void watchForWriters(FileHandle, Location) override {}
 
     FileVersion versionOf(FileHandle file, Location location) override {
-        return versionFrom(informationOf(handleOf(file), location));
+        OpenFile& open = opened(file);
+        open.seen = versionFrom(informationOf(open.handle, location));
+        return open.seen;
     }
 
     FileVersion versionOf(std::string_view name, Location location) override {
@@ -98,9 +102,7 @@ class WindowsFileSystem final : public FileSystem {
         return withMemoryCheck(location, [&] {
             const std::string path = fileName(name, location);
             refuseUnlessWritableFile(path, location);
-            const HANDLE handle = CreateFileA(
-                path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, SHARE_RENAME_ONLY, nullptr,
-                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+            const HANDLE handle = openCopyFile(path);
             if (handle == INVALID_HANDLE_VALUE) {
                 raiseLastError(location);
             }
@@ -151,7 +153,7 @@ class WindowsFileSystem final : public FileSystem {
                 refuseUnlessWritable(named->dwFileAttributes & ~FILE_ATTRIBUTE_REPARSE_POINT,
                                      location);
             }
-            const HANDLE handle = openOrCreate(path, location);
+            const HANDLE handle = openOrCreateUpload(path, location);
             if (handle == INVALID_HANDLE_VALUE) {
                 raiseLastError(location);
             }
@@ -235,21 +237,27 @@ class WindowsFileSystem final : public FileSystem {
         }
     }
 
-    // Windows cannot put a file in the place of one that is open, so the log is let go just
-    // before; the copy stays open all the while, and another run that gets the log in between
-    // fails on the copy. A board that holds the log open makes the move fail.
-    void replace(FileHandle replacement, std::string_view replacementName, FileHandle target,
+    // The log stays held until the copy has its name. Where the volume lets a file take the name
+    // of one that is open, no program can write to the log from the last look at it until then,
+    // and a look after it finds the log as it was copied. Elsewhere (Wine, FAT, Windows before 10)
+    // the log has to be let go just before: a program that opens, writes and closes the log in that
+    // instant writes to the old log, whose lines are lost. A program that holds the log open makes
+    // the step fail, with both names left as they were.
+    void replace(FileHandle replacement, std::string_view, FileHandle target,
                  std::string_view targetName, Location location) override {
         withMemoryCheck(location, [&] {
-            const std::string from = fileName(replacementName, location);
-            const std::string to = fileName(targetName, location);
-            refuseUnlessWritable(opened(target).information.dwFileAttributes, location);
-            close(target, location);
-            refuseIfHeldByAnother(to, location);
-            if (!MoveFileExA(from.c_str(), to.c_str(),
-                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-                raiseLastError(location);
+            const std::string path = fileName(targetName, location);
+            const std::wstring to = wideFromAnsi(path);
+            if (!renamesOverOpenFiles(handleOf(target)) ||
+                !replaceWhileHeld(replacement, target, to, location)) {
+                const FileVersion copied = opened(target).seen;
+                close(target, location);
+                refuseUnlessAsCopied(path, copied, location);
+                if (!renameOver(handleOf(replacement), to, RenameWay::OverClosedFile)) {
+                    raiseLastReplaceError(location);
+                }
             }
+            syncToMedium(replacement, location);
             close(replacement, location);
         });
     }
@@ -258,11 +266,37 @@ class WindowsFileSystem final : public FileSystem {
     struct OpenFile {
         HANDLE handle;
         BY_HANDLE_FILE_INFORMATION information;  // as it was opened
+        FileVersion seen;                        // when the run last asked for it
     };
 
-    const OpenFile& opened(FileHandle file) const {
+    OpenFile& opened(FileHandle file) {
         return *std::find_if(openFiles_.begin(), openFiles_.end(),
                              [&](const OpenFile& open) { return open.handle == handleOf(file); });
+    }
+
+    // Puts the copy in the log's place while the log is held and shut to writers; false, with
+    // nothing changed, where the system lacks the step after all.
+    bool replaceWhileHeld(FileHandle replacement, FileHandle target, const std::wstring& to,
+                          Location location) {
+        const HANDLE shut = shutLogToWriters(handleOf(target));
+        if (shut == INVALID_HANDLE_VALUE) {
+            raiseLastError(location);
+        }
+        const FileHandle writersShut = adopt(shut, location);
+        refuseUnlessAsCopied(handleOf(target), opened(target).seen, location);
+        if (!renameOver(handleOf(replacement), to, RenameWay::OverOpenFile)) {
+            if (!lastErrorIsMissingCall()) {
+                raiseLastReplaceError(location);
+            }
+            close(writersShut, location);
+            return false;
+        }
+        close(writersShut, location);
+        // Nothing can have written to the old log; should it have changed all the same, the run
+        // says so, as the copy in its place lacks what came.
+        refuseUnlessAsCopied(handleOf(target), opened(target).seen, location);
+        close(target, location);
+        return true;
     }
 
     // Whether the file is one that the run has open itself (other than `except`).
@@ -274,28 +308,6 @@ class WindowsFileSystem final : public FileSystem {
         });
     }
 
-    // An existing file as it is; a missing one created, never through a link and never over a
-    // file that appeared meanwhile. INVALID_HANDLE_VALUE, with the last error set, when neither.
-    static HANDLE openOrCreate(const std::string& path, Location location) {
-        const auto openAs = [&](DWORD disposition, DWORD flags) {
-            return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, SHARE_WITH_OTHERS,
-                               nullptr, disposition, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
-        };
-        HANDLE handle = openAs(OPEN_EXISTING, 0);
-        if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_NOT_FOUND) {
-            return handle;
-        }
-        handle = openAs(CREATE_NEW, FILE_FLAG_OPEN_REPARSE_POINT);
-        if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) {
-            return handle;
-        }
-        handle = openAs(OPEN_EXISTING, 0);
-        if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) {
-            raiseAccessDenied(location);  // a link to nothing, which is never followed to create
-        }
-        return handle;
-    }
-
     // Takes a freshly opened handle onto the list of open files, or closes it again when it is
     // not a plain disk file after all (a pipe, a console, a printer, a link).
     FileHandle adopt(HANDLE handle, Location location) {
@@ -303,7 +315,8 @@ class WindowsFileSystem final : public FileSystem {
             if (GetFileType(handle) != FILE_TYPE_DISK) {
                 raiseAccessDenied(location);
             }
-            const OpenFile open{handle, informationOf(handle, location)};
+            const BY_HANDLE_FILE_INFORMATION information = informationOf(handle, location);
+            const OpenFile open{handle, information, versionFrom(information)};
             if ((open.information.dwFileAttributes & NOT_A_PLAIN_FILE) != 0) {
                 raiseAccessDenied(location);
             }

@@ -1,0 +1,26 @@
+// How the copy takes the log's name: by its own handle, in one step.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+namespace touchlog {
+
+enum class RenameWay : std::uint8_t {
+    // The file that has the name may be open, if every handle to it allows deleting: it loses its
+    // name at once, and its handles go on reading what it held (Windows 10 from 1709 on, NTFS).
+    OverOpenFile = 1,
+    // The file that has the name must be closed by everyone, or the step is refused.
+    OverClosedFile = 2,
+};
+
+/// True where the volume of the open file lets a file take the name of one that is open.
+bool renamesOverOpenFiles(HANDLE file);
+
+/// Gives the open file, opened with the right to delete it, the name, in place of any file that
+/// has it. False, with the last error set, when the step is refused or missing; nothing changed.
+bool renameOver(HANDLE file, const std::wstring& name, RenameWay way);
+
+}  // namespace touchlog
