@@ -86,11 +86,11 @@ class FileSystem {
     virtual bool isSameFile(FileHandle file, std::string_view name, Location location) = 0;
 
     /// Opens a file for reading and writing, never through a link and without emptying it:
-    /// an existing plain file as it is, or else a new one that only its owner may read and write
-    /// (matchPermissions gives it the permissions of `like` once it is complete). A link, a
-    /// read-only file, a folder, a device or a pipe is refused as access denied and left as it
-    /// is.
-    virtual FileHandle openTemporary(std::string_view name, FileHandle like, Location location) = 0;
+    /// an existing plain file as it is, or else a new one that, where the host has permission
+    /// bits, only its owner may read and write (matchPermissions gives it the log's once it is
+    /// complete). A link, a read-only file, a folder, a device or a pipe is refused as access
+    /// denied and left as it is.
+    virtual FileHandle openTemporary(std::string_view name, Location location) = 0;
 
     /// Holds the open file, the run's own copy, against every other run for as long as it stays
     /// open. A file that another run holds is refused at once as a lock violation, before anything

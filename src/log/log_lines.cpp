@@ -114,7 +114,7 @@ OpenTemporaryLog createTemporaryLog(FileSystem& files, std::string_view path, co
     }
     // Opened as it is and checked before it is emptied: a stale name that leads to another file
     // must never have that file emptied and then turned into the log.
-    const FileHandle file = files.openTemporary(path, log.file, Location::TemporaryLogCreate);
+    const FileHandle file = files.openTemporary(path, Location::TemporaryLogCreate);
     std::unique_ptr<CopyBuffer> buffer = withMemoryCheck(
         Location::TemporaryLogCreate, [] { return std::make_unique_for_overwrite<CopyBuffer>(); });
     // A copy that another run is writing is that run's, and must not be emptied under it.

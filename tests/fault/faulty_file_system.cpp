@@ -59,9 +59,9 @@ class FaultyFileSystem final : public FileSystem {
         return pass("isSameFile", location,
                     [&] { return real_->isSameFile(file, name, location); });
     }
-    FileHandle openTemporary(std::string_view name, FileHandle like, Location location) override {
+    FileHandle openTemporary(std::string_view name, Location location) override {
         return pass("openTemporary", location,
-                    [&] { return real_->openTemporary(name, like, location); });
+                    [&] { return real_->openTemporary(name, location); });
     }
     void holdAsOwnCopy(FileHandle file, Location location) override {
         pass("holdCopy", location, [&] { real_->holdAsOwnCopy(file, location); });

@@ -85,7 +85,7 @@ bool FakeFileSystem::isSameFile(FileHandle file, std::string_view name, Location
     return open(file).name == name;
 }
 
-FileHandle FakeFileSystem::openTemporary(std::string_view name, FileHandle, Location location) {
+FileHandle FakeFileSystem::openTemporary(std::string_view name, Location location) {
     record("openTemporary " + std::string(name), location);
     if (files[std::string(name)].readOnly) {
         raiseFault(dosFault(DosError::AccessDenied), location);

@@ -47,7 +47,7 @@ class FakeFileSystem final : public FileSystem {
     FileVersion versionOf(std::string_view name, Location location) override;
     bool exists(std::string_view name, Location location) override;
     bool isSameFile(FileHandle file, std::string_view name, Location location) override;
-    FileHandle openTemporary(std::string_view name, FileHandle like, Location location) override;
+    FileHandle openTemporary(std::string_view name, Location location) override;
     void holdAsOwnCopy(FileHandle file, Location location) override;
     void refuseUnlessSolePlainFile(FileHandle file, FileHandle like, Location location) override;
     void empty(FileHandle file, Location location) override;

@@ -94,7 +94,7 @@ class PosixFileSystem final : public FileSystem {
     }
 
     // The copy gets the log's permissions only once it is complete (matchPermissions).
-    FileHandle openTemporary(std::string_view name, FileHandle, Location location) override {
+    FileHandle openTemporary(std::string_view name, Location location) override {
         refuseAfterWriter(location);
         return openWithoutFollowing(name, Access::Write, O_RDWR, IfMissing::Create, OWN_COPY_MODE,
                                     location);

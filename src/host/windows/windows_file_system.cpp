@@ -98,7 +98,7 @@ class WindowsFileSystem final : public FileSystem {
         });
     }
 
-    FileHandle openTemporary(std::string_view name, FileHandle, Location location) override {
+    FileHandle openTemporary(std::string_view name, Location location) override {
         return withMemoryCheck(location, [&] {
             const std::string path = fileName(name, location);
             refuseUnlessWritableFile(path, location);
