@@ -38,9 +38,9 @@ struct FileVersion {
 ///
 /// Where the host can tell that another program opened the watched log for writing (see
 /// watchForWriters), or opened the run's own copy (see holdAsOwnCopy), that is recorded like a
-/// device fault: the next call, whatever it is, fails
-/// as a sharing violation, and the other program is let go on. Only close and closeAll are
-/// exempt, so that the end of a run can always close what is open.
+/// device fault: the next call, whatever it is, fails as a sharing violation, and the other
+/// program is let go on. Only close and closeAll are exempt, so that the end of a run can always
+/// close what is open.
 class FileSystem {
   public:
     virtual ~FileSystem() = default;
@@ -97,14 +97,17 @@ class FileSystem {
     /// is written to it; nothing waits. A file that belongs to another user is refused as access
     /// denied. Where the host can, the file is also held against every other program: one that
     /// has it open is refused as a lock violation, and one that opens it later is noted like a
-    /// writer of the watched log.
+    /// writer of the watched log. A host whose openTemporary shares the file with nobody keeps
+    /// other runs and programs out at the open already (a copy that another run has open is
+    /// refused there as a sharing violation), and does nothing here.
     virtual void holdAsOwnCopy(FileHandle file, Location location) = 0;
 
     /// Refuses as access denied an open file that is not a plain file of its own: one that has
     /// other names as well, or that is `like` itself. It stays open for the end of the run.
     virtual void refuseUnlessSolePlainFile(FileHandle file, FileHandle like, Location location) = 0;
 
-    /// Empties the open file and leaves it to its owner alone.
+    /// Empties the open file and, where the host has permission bits, leaves it to its owner
+    /// alone.
     virtual void empty(FileHandle file, Location location) = 0;
 
     /// Gives the open file the owner, group and permissions of `like`, access lists included.
@@ -153,17 +156,13 @@ class FileSystem {
     /// Puts the open file `replacement`, whose name is `replacementName`, in the place of the open
     /// file `target` under `targetName`, in one step that happens whole or not at all, and returns
     /// once the change is on the medium; both files are closed then (after a failure, what is
-    /// still open stays on the list of open files). The target is held until
-    /// the last moment that the host allows, so that a program that opens it for writing in the
-    /// meantime fails the call as a sharing violation, with both names left as they were. A
-    /// read-only target is refused as access denied, with both left as they are.
+    /// still open stays on the list of open files). The target is held until the last moment that
+    /// the host allows, so that a program that opens it for writing in the meantime fails the
+    /// call as a sharing violation, with both names left as they were. A read-only target is
+    /// refused as access denied, with both left as they are.
     virtual void replace(FileHandle replacement, std::string_view replacementName,
                          FileHandle target, std::string_view targetName, Location location) = 0;
 };
-
-}  // namespace touchlog
-
-namespace touchlog {
 
 /// Writes all of the bytes, asking again for what a request left, and throws failure 61 (disk
 /// full) where a request takes none. `locationOf(offset)` is the location of the step whose byte
