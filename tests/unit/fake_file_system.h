@@ -20,7 +20,7 @@ struct FakeFile {
 };
 
 /// Names are taken exactly as given, and every name is a file of its own. Every call is recorded
-/// as one line, such as "read LOG 128" or "write TMP 10": the call, the name of the file and the
+/// as one line, such as "read LOG 65536" or "write TMP 10": the call, the name of the file and the
 /// size asked for.
 class FakeFileSystem final : public FileSystem {
   public:

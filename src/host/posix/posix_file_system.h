@@ -7,7 +7,7 @@
 
 namespace touchlog {
 
-/// Names are found as findHostPath describes. A plain disk file without any write permission bit
+/// Names are found as walkName describes. A plain disk file without any write permission bit
 /// counts as read-only, also for root, as the read-only attribute does on DOS.
 std::unique_ptr<FileSystem> makePosixFileSystem();
 
