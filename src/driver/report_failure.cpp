@@ -78,22 +78,6 @@ void writeSubject(Console& console, Subject subject, const FailureNames& names) 
     }
 }
 
-}  // namespace
-
-NumberField numberField(std::int64_t value) {
-    NumberField field{};
-    field.bytes[0] = value < 0 ? NEGATIVE_SIGN : POSITIVE_SIGN;
-    const std::uint64_t magnitude =
-        value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-    char* const end = field.bytes.data() + field.bytes.size() - 1;
-    char* const digitsEnd = std::to_chars(field.bytes.data() + 1, end, magnitude).ptr;
-    *digitsEnd = FIELD_END;
-    field.length = static_cast<std::size_t>(digitsEnd + 1 - field.bytes.data());
-    return field;
-}
-
-namespace {
-
 // The failure line stays as it always was, first; the words for it come on a line of their own.
 void drawFailureLines(const Failure& failure, const FailureNames& names, Console& console) {
     console.newLine();
@@ -108,6 +92,18 @@ void drawFailureLines(const Failure& failure, const FailureNames& names, Console
 }
 
 }  // namespace
+
+NumberField numberField(std::int64_t value) {
+    NumberField field{};
+    field.bytes[0] = value < 0 ? NEGATIVE_SIGN : POSITIVE_SIGN;
+    const std::uint64_t magnitude =
+        value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    char* const end = field.bytes.data() + field.bytes.size() - 1;
+    char* const digitsEnd = std::to_chars(field.bytes.data() + 1, end, magnitude).ptr;
+    *digitsEnd = FIELD_END;
+    field.length = static_cast<std::size_t>(digitsEnd + 1 - field.bytes.data());
+    return field;
+}
 
 int reportFailure(const Failure& failure, const FailureNames& names, FileSystem& files,
                   Console& console) {
