@@ -105,9 +105,7 @@ class PosixFileSystem final : public FileSystem {
     void holdAsOwnCopy(FileHandle file, Location location) override {
         refuseAfterWriter(location);
         refuseUnlessOwnFile(opened(file).status, location);
-        if (::flock(file.id, LOCK_EX | LOCK_NB) != 0) {
-            raiseErrno(errno, location);
-        }
+        lockAgainstOtherRuns(file, location);
         if (takeLease(file.id, LeaseKind::NoOthers, location)) {
             leases_.copy = file.id;
         }
