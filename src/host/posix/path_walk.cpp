@@ -30,7 +30,6 @@ enum class Matching : std::uint8_t { Exact = 1, IgnoringCase = 2 };
 // One walk of one name: the parts still to be walked, the next one last, and where it stands.
 struct Walk {
     NameWalks& walks;
-    LastLink lastLink;
     bool asRoot;
     std::vector<NamePart>& pending;
     std::list<std::string> targets{};  // of the links followed, which pending parts point into
@@ -219,7 +218,7 @@ bool followLink(Walk& walk, const WalkStep& link, int& error) {
 
 Walked walkParts(NameWalks& walks, std::string_view name, Matching matching, LastLink lastLink,
                  bool asRoot) {
-    Walk walk{.walks = walks, .lastLink = lastLink, .asRoot = asRoot, .pending = walks.parts};
+    Walk walk{.walks = walks, .asRoot = asRoot, .pending = walks.parts};
     walk.pending.clear();
     walk.result.namesFolder = !name.empty() && isSeparator(name.back(), matching);
     int error = 0;
