@@ -89,6 +89,13 @@ Walked failed(Walk& walk, int errnoValue) {
     return std::move(walk.result);
 }
 
+// The walk ends at the entry of the folder that it stands in, whether or not it is there.
+Walked endedAt(Walk& walk, std::string&& entry) {
+    walk.result.folder = walk.folder;
+    walk.result.last = std::move(entry);
+    return std::move(walk.result);
+}
+
 // The current folder, looked at once a run.
 FolderRef currentFolder(NameWalks& walks, int& error) {
     if (!walks.current) {
@@ -249,18 +256,14 @@ Walked walkParts(NameWalks& walks, std::string_view name, Matching matching, Las
                 if (errno != ENOENT) {
                     return failed(walk, errno);
                 }
-                walk.result.folder = walk.folder;
-                walk.result.last = std::move(entry);
-                return std::move(walk.result);
+                return endedAt(walk, std::move(entry));
             }
             if (isUnsafeStep(walk, status)) {
                 return failed(walk, EACCES);
             }
             if (!S_ISLNK(status.st_mode) || lastLink == LastLink::Keep) {
-                walk.result.folder = walk.folder;
-                walk.result.last = std::move(entry);
                 walk.result.status = status;
-                return std::move(walk.result);
+                return endedAt(walk, std::move(entry));
             }
             walk.result.throughLink = true;
         }
@@ -268,9 +271,7 @@ Walked walkParts(NameWalks& walks, std::string_view name, Matching matching, Las
             stepInto(walks, *walk.folder, entry, isLast ? &status : nullptr, error);
         if (step == nullptr && error == ENOENT) {
             walk.result.folderExists = false;
-            walk.result.folder = walk.folder;
-            walk.result.last = std::move(entry);
-            return std::move(walk.result);
+            return endedAt(walk, std::move(entry));
         }
         if (step == nullptr) {
             return failed(walk, error);
