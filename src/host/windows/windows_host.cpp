@@ -2,6 +2,7 @@
 // shellapi.h needs the types of windows.h first.
 #include <shellapi.h>
 
+#include <memory>
 #include <string>
 
 #include "failure/memory_check.h"
@@ -27,24 +28,29 @@ std::string toAnsi(const std::wstring& text) {
 
 constexpr char ARGUMENT_SEPARATOR = ' ';
 
+// What CommandLineToArgvW hands out is the caller's to give back with LocalFree.
+struct FreeLocal {
+    void operator()(wchar_t** words) const { LocalFree(words); }
+};
+
 // The words after the program's name as every Windows program splits its command line (quotes
 // group blanks, backslashes before a quote escape it), joined with one blank: the text that the
 // POSIX host forms from the words the shell split, so "C:\my board\OPUS.LOG" in quotes is one
 // name, and several words are one name as DOS gave it.
 std::string commandTailOf(const wchar_t* line) {
     int count = 0;
-    wchar_t** const words = CommandLineToArgvW(line, &count);
+    // Freed also when the words run out of memory on their way into the tail.
+    const std::unique_ptr<wchar_t*, FreeLocal> words(CommandLineToArgvW(line, &count));
     std::string tail;
-    if (words == nullptr) {
+    if (!words) {
         return tail;  // nothing could be split out, as when nothing was typed
     }
     for (int i = 1; i < count; ++i) {
         if (i > 1) {
             tail += ARGUMENT_SEPARATOR;
         }
-        tail += toAnsi(words[i]);
+        tail += toAnsi(words.get()[i]);
     }
-    LocalFree(words);
     return tail;
 }
 
@@ -57,8 +63,8 @@ Console& startHost() {
 }
 
 Host openHost(int, char**) {
-    return Host{.commandTail = withMemoryCheck(
-                    Location::CommandText, [] { return commandTailOf(GetCommandLineW()); }),
+    return Host{.commandTail = withMemoryCheck(Location::CommandText,
+                                               [] { return commandTailOf(GetCommandLineW()); }),
                 .files = withMemoryCheck(Location::RunSetup, makeWindowsFileSystem)};
 }
 
