@@ -91,10 +91,7 @@ bool isDeviceName(std::string_view name) {
         last.remove_prefix(2);  // a drive without a folder, as in C:NUL
     }
     // Windows ignores an extension, a colon and trailing blanks after a device's name.
-    last = last.substr(0, last.find_first_of(".:"));
-    while (!last.empty() && last.back() == ' ') {
-        last.remove_suffix(1);
-    }
+    last = trimmedPart(last.substr(0, last.find_first_of(".:")));
     for (const std::string_view device : kDeviceNames) {
         if (equalIgnoringAsciiCase(last, device)) {
             return true;
