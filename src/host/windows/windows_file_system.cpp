@@ -43,11 +43,8 @@ class WindowsFileSystem final : public FileSystem {
             }
             const FileHandle file = adopt(handle, location);
             // A read-only log cannot be replaced, so the run would only date its uploads again and
-            // again: it is refused before anything is done.
-            if ((opened(file).information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
-                close(file, location);
-                raiseAccessDenied(location);
-            }
+            // again: it is refused before anything is done, and closed with the run's other files.
+            refuseUnlessWritable(opened(file).information.dwFileAttributes, location);
             return file;
         });
     }
