@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The manual and the README explain every failure number and location that the code has, and
-# no other, and give each number the meaning that the detail line shows; the manual page formats
-# without a warning.
+# no other, and give each number the meaning that the detail line shows; the manual refers only
+# to sections that it has, and formats without a warning.
 source_dir=$1
 failed=0
 passed=0
@@ -42,6 +42,18 @@ compare "meanings in the README" "$(code_meanings)" \
 compare "locations in the manual" "$(enum_values Location)" "$(manual_table Location)"
 compare "failure numbers in the README" "$(enum_values FailureNumber)" \
     "$(sed -n 's/^| \([0-9][0-9]*\) |.*/\1/p' "$source_dir/README.md" | sort -n)"
+
+# Every section that the manual sends the reader to, "(see" with the name on the next line, is
+# one of its headings.
+manual_headings() {
+    sed -n 's/^\.S[HS] "\{0,1\}\([^"]*\)"\{0,1\}$/\1/p' "$source_dir/man/touchlog.1" | sort -u
+}
+manual_references() {
+    grep -A1 '(see$' "$source_dir/man/touchlog.1" |
+        sed -n -e 's/^\.BR\{0,1\} "\([^"]*\)".*/\1/p' -e 's/^\.BR\{0,1\} \([^ "]*\).*/\1/p' | sort -u
+}
+compare "sections that the manual refers to" "$(manual_references)" \
+    "$(comm -12 <(manual_references) <(manual_headings))"
 
 if command -v man >/dev/null; then
     compare "warnings of man" "$(man --warnings -l "$source_dir/man/touchlog.1" 2>&1 >/dev/null)" ""
