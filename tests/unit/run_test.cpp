@@ -130,6 +130,15 @@ std::string longLog(std::size_t first) {
     return log;
 }
 
+// The first read of a block of L.LOG once the copy exists fails as a read fault of the medium.
+void failReadsOnceTheCopyIsMade(testing::FakeFileSystem& files) {
+    files.beforeCall = [&files](const std::string& call) {
+        if (call == "read L.LOG 65536" && files.files.contains("L.$$$")) {
+            files.failCall(files.calls.size() + 1, deviceFault(DeviceError::ReadFault));
+        }
+    };
+}
+
 TEST(Run, AFailedReadKeepsEveryLineBeforeItInTheCopy) {
     // The line in which the read failed is lost, also where only its line end was still to come.
     const std::pair<std::size_t, std::size_t> cases[] = {{62, 1023}, {10, 1024}};
@@ -138,11 +147,7 @@ TEST(Run, AFailedReadKeepsEveryLineBeforeItInTheCopy) {
         testing::FakeConsole console;
         const std::string log = longLog(first);
         files.files["L.LOG"].bytes = log;
-        files.beforeCall = [&](const std::string& call) {
-            if (call == "read L.LOG 65536" && files.files.contains("L.$$$")) {
-                files.failCall(files.calls.size() + 1, deviceFault(DeviceError::ReadFault));
-            }
-        };
+        failReadsOnceTheCopyIsMade(files);
         EXPECT_EQ(runTouchlog("L.LOG", files, console), 72);
         EXPECT_EQ(console.rows[1].substr(0, 24), "Error 72  at pgm-ctr: 6 ");
         const std::size_t kept = first + 2 + (linesKept - 1) * 64;
@@ -156,11 +161,7 @@ TEST(Run, AWriteFailingBehindAFailedReadIsTheFailureReported) {
     testing::FakeConsole console;
     files.files["L.LOG"].bytes = longLog(62);
     files.limitSpace(100);
-    files.beforeCall = [&](const std::string& call) {
-        if (call == "read L.LOG 65536" && files.files.contains("L.$$$")) {
-            files.failCall(files.calls.size() + 1, deviceFault(DeviceError::ReadFault));
-        }
-    };
+    failReadsOnceTheCopyIsMade(files);
     EXPECT_EQ(runTouchlog("L.LOG", files, console), 61);
     EXPECT_EQ(console.rows[1].substr(0, 25), "Error 61  at pgm-ctr: 10 ");
     EXPECT_EQ(files.files["L.$$$"].bytes, longLog(62).substr(0, 100));
