@@ -89,6 +89,16 @@ void drawFailureLines(const Failure& failure, const FailureNames& names, Console
     console.write(DETAIL_START);
     writeSubject(console, subjectOf(failure.location), names);
     console.write(meaningOf(failure.number));
+    if (failure.cause != Cause::None) {
+        console.write(DETAIL_CAUSE);
+        console.write(wordsOf(failure.cause));
+    }
+    if (failure.asideLength > 0) {
+        // Names of files, which whoever made them chose.
+        console.write(DETAIL_ASIDE_START);
+        writeName(console, failure.asideText());
+        console.write(DETAIL_ASIDE_END);
+    }
 }
 
 }  // namespace

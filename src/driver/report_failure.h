@@ -24,6 +24,9 @@ constexpr std::string_view DETAIL_LINE_START = " (line ";
 constexpr std::string_view DETAIL_LINE_OF = " of ";
 constexpr std::string_view DETAIL_LINE_END = ")";
 constexpr std::string_view DETAIL_RECORD_START = "line ";
+constexpr std::string_view DETAIL_CAUSE = ": ";
+constexpr std::string_view DETAIL_ASIDE_START = " (";
+constexpr std::string_view DETAIL_ASIDE_END = ")";
 // Shown for a byte of a name that a terminal would act on; no DOS name holds it.
 constexpr char UNSHOWN_BYTE = '?';
 
@@ -48,7 +51,8 @@ struct NumberField {
 NumberField numberField(std::int64_t value);
 
 /// Draws the failure line on a new line of the console and the detail line on the next: what the
-/// failed step worked on (see LOCATION_SUBJECTS) and the meaning of the failure number. Then
+/// failed step worked on (see LOCATION_SUBJECTS), the meaning of the failure number, and where
+/// the failure has one, its cause with the names that the host gave it. Then
 /// closes every open file (ignoring any refusal) and returns the exit status for the failure: its
 /// failure number. Allocates nothing.
 int reportFailure(const Failure& failure, const FailureNames& names, FileSystem& files,

@@ -91,6 +91,7 @@ enum class Location : std::uint32_t {
     TemporaryLogLock = 31,
     RunSetup = 32,
     CommandText = 33,
+    DriveMap = 35,
 };
 
 // DOS error codes, as a file operation reports them.
@@ -155,9 +156,42 @@ constexpr Fault unknownFault() {
     return {FaultKind::Unknown, 0};
 }
 
+// Why a step was refused, where the failure number alone leaves the sysop guessing: a file of
+// another user, a link, a folder. The words are the manual's, so that a detail line can be
+// looked up there.
+enum class Cause : std::uint8_t {
+    None = 0,
+    OtherUsersLink = 1,
+    OtherUsersFolder = 2,
+    UnknownDrive = 3,
+    NoCurrentDrive = 4,
+};
+
+struct CauseWords {
+    Cause cause;
+    std::string_view words;
+};
+
+constexpr auto CAUSE_WORDS = std::to_array<CauseWords>({
+    {Cause::OtherUsersLink, "another user's link"},
+    {Cause::OtherUsersFolder, "another user's folder"},
+    {Cause::UnknownDrive, "a drive that TOUCHLOG_DRIVES lacks"},
+    {Cause::NoCurrentDrive, "no current drive"},
+});
+
+// Room for what the host adds to a cause: the names and owners of the files concerned. A Failure
+// is thrown where memory may have run out, so the text is carried in place, cut where it is long.
+constexpr std::size_t MAX_ASIDE_LENGTH = 160;
+static_assert(MAX_ASIDE_LENGTH <= UINT8_MAX);
+
 struct Failure {
     FailureNumber number;
     Location location;
+    Cause cause = Cause::None;
+    std::uint8_t asideLength = 0;
+    std::array<char, MAX_ASIDE_LENGTH> aside{};
+
+    std::string_view asideText() const { return {aside.data(), asideLength}; }
 };
 
 /// The failure number that a fault reported by the operating system stands for.
@@ -172,5 +206,13 @@ std::string_view meaningOf(FailureNumber number);
 
 /// Throws a Failure that an operation's own check found.
 [[noreturn]] void raiseFailure(FailureNumber number, Location location);
+
+/// The words of CAUSE_WORDS for the cause; empty for Cause::None.
+std::string_view wordsOf(Cause cause);
+
+/// Throws a Failure with its cause and the names that tell it apart; an aside longer than
+/// MAX_ASIDE_LENGTH is cut there.
+[[noreturn]] void raiseFailure(FailureNumber number, Location location, Cause cause,
+                               std::string_view aside);
 
 }  // namespace touchlog

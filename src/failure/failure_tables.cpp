@@ -1,6 +1,7 @@
 // The conversion of operating-system and device errors into failure numbers. The two tables below
 // are the program's whole knowledge of them; a host layer only has to say which code it met.
 // Also the meaning of a failure number, from the table beside the numbers.
+#include <algorithm>
 #include <array>
 
 #include "failure/failure.h"
@@ -86,6 +87,23 @@ void raiseFault(Fault fault, Location location) {
 
 void raiseFailure(FailureNumber number, Location location) {
     throw Failure{number, location};
+}
+
+std::string_view wordsOf(Cause cause) {
+    for (const CauseWords& row : CAUSE_WORDS) {
+        if (row.cause == cause) {
+            return row.words;
+        }
+    }
+    return {};
+}
+
+void raiseFailure(FailureNumber number, Location location, Cause cause, std::string_view aside) {
+    Failure failure{number, location, cause};
+    const std::size_t length = std::min(aside.size(), MAX_ASIDE_LENGTH);
+    std::copy_n(aside.begin(), length, failure.aside.begin());
+    failure.asideLength = static_cast<std::uint8_t>(length);
+    throw failure;
 }
 
 }  // namespace touchlog
