@@ -55,6 +55,7 @@ constexpr auto LOCATION_SUBJECTS = std::to_array<LocationSubject>({
     {Location::TemporaryLogLock, Subject::TemporaryLog},
     {Location::RunSetup, Subject::None},
     {Location::CommandText, Subject::None},
+    {Location::DriveMap, Subject::None},
 });
 
 /// The subject of the location's row; None for a location without one.

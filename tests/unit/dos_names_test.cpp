@@ -95,7 +95,7 @@ class DosNames : public ::testing::Test {
     }
 
     CountingCalls calls_;
-    NameWalks walks_{calls_};
+    NameWalks walks_{calls_, nullptr};
 
   private:
     fs::path previous_;
@@ -168,7 +168,7 @@ TEST_F(DosNames, AFileMadeByTheRunIsFoundInAnyCase) {
 TEST_F(DosNames, AFolderThatCannotBeListedIsAskedAgainAndKeepsTheName) {
     put("files/game.zip");
     for (const int error : {EACCES, EMFILE}) {
-        NameWalks walks{calls_};
+        NameWalks walks{calls_, nullptr};
         calls_.listings.clear();
         calls_.failing[idOf("files")] = error;
         for (int run = 0; run < 2; ++run) {

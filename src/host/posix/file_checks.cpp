@@ -1,6 +1,10 @@
 #include "host/posix/file_checks.h"
 
+#include <pwd.h>
+
+#include <array>
 #include <cerrno>
+#include <string>
 
 #include "host/posix/posix_errors.h"
 
@@ -8,6 +12,32 @@ namespace touchlog {
 namespace {
 
 constexpr mode_t ANY_WRITE_PERMISSION = S_IWUSR | S_IWGRP | S_IWOTH;
+constexpr std::string_view CURRENT_FOLDER_WORDS = "the current folder";
+constexpr std::size_t USER_ENTRY_ROOM = 4096;
+
+// The user's login name, or its number where the user database does not know it.
+std::string userName(uid_t user) {
+    passwd entry;
+    passwd* found = nullptr;
+    std::array<char, USER_ENTRY_ROOM> room;
+    if (::getpwuid_r(user, &entry, room.data(), room.size(), &found) == 0 && found != nullptr) {
+        return found->pw_name;
+    }
+    return "user " + std::to_string(user);
+}
+
+// "c:, a link of bbs, leads to / of root": what the sysop has to change, by name and owner.
+[[noreturn]] void raiseUnsafeStep(const UnsafeStep& step, Location location) {
+    std::string aside = step.from.empty() ? std::string(CURRENT_FOLDER_WORDS) : step.from;
+    aside += step.fromLink ? ", a link of " : ", a folder of ";
+    aside += userName(step.fromOwner);
+    aside += step.fromLink ? ", leads to " : ", holds ";
+    aside += step.into;
+    aside += " of ";
+    aside += userName(step.intoOwner);
+    raiseFailure(failureNumberFor(faultForErrno(EACCES)), location,
+                 step.fromLink ? Cause::OtherUsersLink : Cause::OtherUsersFolder, aside);
+}
 
 }  // namespace
 
@@ -29,9 +59,24 @@ bool isSameInode(const struct stat& a, const struct stat& b) {
     raiseErrno(errnoValue, location);
 }
 
+void raiseWalkError(const Walked& walked, Location location) {
+    if (walked.unsafeStep) {
+        raiseUnsafeStep(*walked.unsafeStep, location);
+    }
+    raiseErrno(walked.error, location);
+}
+
 void refuseUnlessFolderReached(const Walked& walked, Location location) {
     if (walked.error != 0) {
-        raiseErrno(walked.error, location);
+        raiseWalkError(walked, location);
+    }
+    if (walked.unknownDrive) {
+        raiseFailure(failureNumberFor(dosFault(DosError::InvalidDrive)), location,
+                     Cause::UnknownDrive, {});
+    }
+    if (walked.noCurrentDrive) {
+        raiseFailure(failureNumberFor(dosFault(DosError::PathNotFound)), location,
+                     Cause::NoCurrentDrive, {});
     }
     if (!walked.folderExists) {
         raiseNameError(ENOENT, walked, location);

@@ -23,7 +23,11 @@ bool isSameInode(const struct stat& a, const struct stat& b);
 /// path that leads nowhere.
 [[noreturn]] void raiseNameError(int errnoValue, const Walked& walked, Location location);
 
-/// Throws the failure of a walk that could not reach the last part's folder.
+/// Throws the failure of a walk that failed: with the step it refused, where it refused one.
+[[noreturn]] void raiseWalkError(const Walked& walked, Location location);
+
+/// Throws the failure of a walk that could not reach the last part's folder: a refused step, a
+/// drive that the map lacks (an invalid drive), a folder on the way that does not exist.
 void refuseUnlessFolderReached(const Walked& walked, Location location);
 
 /// A name that ends in a separator means a folder, which is never opened or created as a file:

@@ -19,6 +19,9 @@ constexpr std::string_view THIS_FOLDER = ".";
 constexpr std::string_view PARENT_FOLDER = "..";
 constexpr const char* CURRENT_FOLDER = ".";
 constexpr const char* ROOT_FOLDER = "/";
+constexpr const char* PARENT_FOLDER_NAME = "..";
+// The map's folders and the folders above the current one, looked at only.
+constexpr int DRIVE_FLAGS = O_PATH | O_DIRECTORY | O_CLOEXEC;
 constexpr const char* THE_ENTRY_ITSELF = "";  // readlinkat of the link that a descriptor holds
 constexpr int LOOK_FLAGS = O_PATH | O_NOFOLLOW | O_CLOEXEC;
 constexpr int MAX_LINKS_FOLLOWED = 40;      // as the kernel's own walk
@@ -34,7 +37,11 @@ struct Walk {
     std::vector<NamePart>& pending;
     std::list<std::string> targets{};  // of the links followed, which pending parts point into
     FolderRef folder{};
-    uid_t from = SUPERUSER;  // the owner of the folder or link that the next step comes from
+    uid_t from = SUPERUSER;       // the owner of the folder or link that the next step comes from,
+    std::string_view fromName{};  // its name as written, empty for the current folder,
+    bool fromLink = false;        // and whether it is a link
+    std::optional<FolderId> driveRoot{};  // of a walk from a drive's root, once it stands there
+    bool driveRootAhead = false;          // that root is where the drive part leads
     int linksLeft = MAX_LINKS_FOLLOWED;
     Walked result{};
 };
@@ -59,15 +66,16 @@ std::size_t lastSeparator(std::string_view name, std::size_t end, Matching match
     return std::string_view::npos;
 }
 
-// Puts the parts of the name before the parts still to be walked.
-void pushParts(std::vector<NamePart>& pending, std::string_view name, Matching matching) {
+// Puts the parts of the name, or of a link's target, before the parts still to be walked.
+void pushParts(std::vector<NamePart>& pending, std::string_view name, Matching matching,
+               bool ofLink = false) {
     std::size_t end = name.size();
     while (end > 0) {
         const std::size_t separator = lastSeparator(name, end, matching);
         const std::size_t start = separator == std::string_view::npos ? 0 : separator + 1;
         if (end > start) {
             pending.push_back(
-                {name.substr(start, end - start), matching == Matching::IgnoringCase});
+                {name.substr(start, end - start), matching == Matching::IgnoringCase, ofLink});
         }
         if (separator == std::string_view::npos) {
             return;
@@ -87,6 +95,23 @@ bool isUnsafeStep(const Walk& walk, const struct stat& into) {
 Walked failed(Walk& walk, int errnoValue) {
     walk.result.error = errnoValue;
     return std::move(walk.result);
+}
+
+// The step that isUnsafeStep found, told for the refusal.
+Walked refused(Walk& walk, std::string_view into, uid_t intoOwner) {
+    walk.result.unsafeStep = UnsafeStep{.from = std::string(walk.fromName),
+                                        .fromLink = walk.fromLink,
+                                        .fromOwner = walk.from,
+                                        .into = std::string(into),
+                                        .intoOwner = intoOwner};
+    return failed(walk, EACCES);
+}
+
+// The step from now on comes from this folder or link.
+void stepFrom(Walk& walk, uid_t owner, std::string_view name, bool isLink) {
+    walk.from = owner;
+    walk.fromName = name;
+    walk.fromLink = isLink;
 }
 
 // The walk ends at the entry of the folder that it stands in, whether or not it is there.
@@ -120,6 +145,74 @@ FolderRef rootFolder(NameWalks& walks, int& error) {
         walks.root = std::move(root);
     }
     return walks.root;
+}
+
+// The map's folder for the drive, held once needed. Nothing, with `error` 0, for a drive that the
+// map does not name. The folder is the sysop's choice, so the system walks the way to it.
+FolderRef driveFolder(NameWalks& walks, std::size_t drive, int& error) {
+    const std::string& path = walks.drives->folders[drive];
+    if (path.empty()) {
+        return nullptr;
+    }
+    FolderRef& held = walks.driveFolders[drive];
+    if (!held) {
+        auto folder = std::make_shared<HeldFolder>(-1);
+        folder->fd = walks.calls.openAt(AT_FDCWD, path.c_str(), DRIVE_FLAGS, 0);
+        if (folder->fd < 0 || walks.calls.statusOf(folder->fd, folder->status) != 0) {
+            error = errno;
+            return nullptr;
+        }
+        held = std::move(folder);
+    }
+    return held;
+}
+
+// The map's drive whose folder holds the current folder, the innermost: the current folder and
+// each folder above it in turn, up to the root, against the map's folders.
+std::optional<std::size_t> driveHoldingCurrentFolder(NameWalks& walks, int& error) {
+    std::array<std::optional<FolderId>, DRIVE_COUNT> mapped{};
+    for (std::size_t drive = 0; drive < DRIVE_COUNT; ++drive) {
+        int unreachable = 0;  // a folder that cannot be had holds nothing
+        if (const FolderRef folder = driveFolder(walks, drive, unreachable)) {
+            mapped[drive] = folderIdOf(folder->status);
+        }
+    }
+    FolderRef at = currentFolder(walks, error);
+    while (at) {
+        const FolderId id = folderIdOf(at->status);
+        for (std::size_t drive = 0; drive < DRIVE_COUNT; ++drive) {
+            if (mapped[drive] == id) {
+                return drive;
+            }
+        }
+        auto parent = std::make_shared<HeldFolder>(-1);
+        parent->fd = walks.calls.openAt(at->fd, PARENT_FOLDER_NAME, DRIVE_FLAGS, 0);
+        if (parent->fd < 0 || walks.calls.statusOf(parent->fd, parent->status) != 0) {
+            error = errno;
+            return std::nullopt;
+        }
+        if (folderIdOf(parent->status) == id) {
+            return std::nullopt;  // the root, which is its own parent
+        }
+        at = std::move(parent);
+    }
+    return std::nullopt;
+}
+
+// The drive that a name from a drive's root is walked from: the log's, else the map's that holds
+// the current folder.
+std::optional<std::size_t> currentDrive(NameWalks& walks, int& error) {
+    if (walks.logDrive || !walks.drives) {
+        return walks.logDrive;
+    }
+    if (!walks.workingDrive) {
+        const std::optional<std::size_t> drive = driveHoldingCurrentFolder(walks, error);
+        if (error != 0) {
+            return std::nullopt;
+        }
+        walks.workingDrive = drive;
+    }
+    return *walks.workingDrive;
 }
 
 WalkStep& keep(NameWalks& walks, WalkStep&& step) {
@@ -196,31 +289,91 @@ std::string entryName(Walk& walk, const NamePart& part, int& error) {
 }
 
 // Walks the link's target in its place, from the link's folder or from the root. The link's
-// owner answers for the first step.
-bool followLink(Walk& walk, const WalkStep& link, int& error) {
+// owner answers for the first step. Nothing, with the walk failed, where it cannot be followed.
+std::optional<Walked> followLink(Walk& walk, const WalkStep& link, std::string_view linkName) {
     if (--walk.linksLeft < 0) {
-        error = ELOOP;
-        return false;
+        return failed(walk, ELOOP);
     }
     const std::string& target = walk.targets.emplace_back(link.target);
-    pushParts(walk.pending, target, Matching::Exact);
+    pushParts(walk.pending, target, Matching::Exact, true);
     if (walk.pending.empty()) {
-        walk.pending.push_back({THIS_FOLDER, false});  // the folder it leads to itself
+        walk.pending.push_back({THIS_FOLDER, false, true});  // the folder it leads to itself
     }
-    walk.from = link.status.st_uid;
+    stepFrom(walk, link.status.st_uid, linkName, true);
     if (!target.empty() && target.front() == HOST_SEPARATOR) {
+        int error = 0;
         FolderRef root = rootFolder(walk.walks, error);
         if (!root) {
-            return false;
+            return failed(walk, error);
         }
         if (isUnsafeStep(walk, root->status)) {
-            error = EACCES;
-            return false;
+            return refused(walk, ROOT_FOLDER, root->status.st_uid);
         }
         walk.folder = std::move(root);
-        walk.from = walk.folder->status.st_uid;
+        stepFrom(walk, walk.folder->status.st_uid, ROOT_FOLDER, false);
+    }
+    return std::nullopt;
+}
+
+// Where the walk of the name starts, and what of it is walked from there; false, with the walk's
+// result set, where it cannot start. A drive is the map's folder, or without a map, in a DOS
+// name, a part walked first from the current folder.
+bool startWalk(Walk& walk, std::string_view name, Matching matching, std::string_view& rest) {
+    NameWalks& walks = walk.walks;
+    const bool dosName = matching == Matching::IgnoringCase;
+    std::optional<std::size_t> drive = driveOf(name);
+    int error = 0;
+    rest = name;
+    if (drive && (walks.drives || dosName)) {
+        rest.remove_prefix(driveName(*drive).size());
+    } else if (dosName && !name.empty() && name.front() == DOS_SEPARATOR) {
+        drive = currentDrive(walks, error);
+        if (error != 0) {
+            failed(walk, error);
+            return false;
+        }
+        if (!drive) {
+            walk.result.folderExists = false;  // never the host's root
+            walk.result.noCurrentDrive = true;
+            return false;
+        }
+    } else {
+        drive.reset();
+    }
+
+    if (drive && walks.drives) {
+        walk.folder = driveFolder(walks, *drive, error);
+        if (!walk.folder) {
+            walk.result.unknownDrive = error == 0;
+            walk.result.folderExists = error != ENOENT;
+            failed(walk, error == ENOENT ? 0 : error);
+            return false;
+        }
+        walk.driveRoot = folderIdOf(walk.folder->status);
+        stepFrom(walk, walk.folder->status.st_uid, driveName(*drive), false);
+        pushParts(walk.pending, rest, matching);
+        return true;
+    }
+    const bool fromRoot = !drive && !name.empty() && name.front() == HOST_SEPARATOR;
+    walk.folder = fromRoot ? rootFolder(walks, error) : currentFolder(walks, error);
+    if (!walk.folder) {
+        failed(walk, error);
+        return false;
+    }
+    stepFrom(walk, walk.folder->status.st_uid, fromRoot ? ROOT_FOLDER : "", false);
+    pushParts(walk.pending, rest, matching);
+    if (drive) {
+        walk.pending.push_back({driveName(*drive), true, false, true});  // walked first
+        walk.driveRootAhead = true;
     }
     return true;
+}
+
+// A ".." of the name, in the root of the drive that the name was walked from: DOS has no folder
+// above it. A link's target is the host's, and goes where it says.
+bool climbsAboveDrive(const Walk& walk, const NamePart& part) {
+    return !part.ofLink && part.name == PARENT_FOLDER && walk.driveRoot &&
+           *walk.driveRoot == folderIdOf(walk.folder->status);
 }
 
 Walked walkParts(NameWalks& walks, std::string_view name, Matching matching, LastLink lastLink,
@@ -228,23 +381,28 @@ Walked walkParts(NameWalks& walks, std::string_view name, Matching matching, Las
     Walk walk{.walks = walks, .asRoot = asRoot, .pending = walks.parts};
     walk.pending.clear();
     walk.result.namesFolder = !name.empty() && isSeparator(name.back(), matching);
+    std::string_view rest;
+    if (!startWalk(walk, name, matching, rest)) {
+        return std::move(walk.result);
+    }
+    if (walk.pending.empty()) {
+        walk.pending.push_back({THIS_FOLDER, false});  // the folder it starts from itself
+    }
     int error = 0;
-    const bool fromRoot = !name.empty() && isSeparator(name.front(), matching);
-    walk.folder = fromRoot ? rootFolder(walks, error) : currentFolder(walks, error);
-    if (!walk.folder) {
-        return failed(walk, error);
-    }
-    walk.from = walk.folder->status.st_uid;
-    pushParts(walk.pending, name, matching);
-    if (walk.pending.empty() && fromRoot) {
-        walk.pending.push_back({THIS_FOLDER, false});
-    }
     while (!walk.pending.empty()) {
         const NamePart part = walk.pending.back();
         walk.pending.pop_back();
         const bool isLast = walk.pending.empty();
+        if (walk.driveRootAhead && part.ignoringCase && !part.isDrive) {
+            walk.driveRoot = folderIdOf(walk.folder->status);  // where the drive part led
+            walk.driveRootAhead = false;
+        }
         if (part.name == THIS_FOLDER && !isLast) {
             continue;
+        }
+        if (climbsAboveDrive(walk, part)) {
+            walk.result.folderExists = false;
+            return endedAt(walk, std::string(part.name));
         }
         std::string entry = entryName(walk, part, error);
         if (error != 0) {
@@ -259,7 +417,7 @@ Walked walkParts(NameWalks& walks, std::string_view name, Matching matching, Las
                 return endedAt(walk, std::move(entry));
             }
             if (isUnsafeStep(walk, status)) {
-                return failed(walk, EACCES);
+                return refused(walk, entry, status.st_uid);
             }
             if (!S_ISLNK(status.st_mode) || lastLink == LastLink::Keep) {
                 walk.result.status = status;
@@ -277,13 +435,13 @@ Walked walkParts(NameWalks& walks, std::string_view name, Matching matching, Las
             return failed(walk, error);
         }
         if (isUnsafeStep(walk, step->status)) {
-            return failed(walk, EACCES);
+            return refused(walk, entry, step->status.st_uid);
         }
         if (step->folder) {
             walk.folder = step->folder;
-            walk.from = step->status.st_uid;
-        } else if (!followLink(walk, *step, error)) {
-            return failed(walk, error);
+            stepFrom(walk, step->status.st_uid, part.name, false);
+        } else if (std::optional<Walked> stopped = followLink(walk, *step, part.name)) {
+            return std::move(*stopped);
         }
     }
     return failed(walk, ENOENT);  // never reached: the last part ends every walk
@@ -312,7 +470,12 @@ Walked walkName(NameWalks& walks, std::string_view name, LastLink lastLink) {
 void noteNewRights(NameWalks& walks) {
     walks.steps.clear();
     walks.root.reset();
+    walks.driveFolders = {};
     walks.user.reset();
+}
+
+void noteLogName(NameWalks& walks, std::string_view name) {
+    walks.logDrive = driveOf(name);
 }
 
 }  // namespace touchlog

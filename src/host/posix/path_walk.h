@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "host/posix/dos_names.h"
+#include "host/posix/drive_map.h"
 #include "host/posix/walk_calls.h"
 
 namespace touchlog {
@@ -37,6 +39,17 @@ struct HeldFolder {
 };
 using FolderRef = std::shared_ptr<HeldFolder>;
 
+/// A step that root's powers would have taken from what one user controls into what someone else
+/// owns, refused: the folder or link it came from, as the name or a link's target writes it, and
+/// the entry it led into.
+struct UnsafeStep {
+    std::string from;
+    bool fromLink;
+    uid_t fromOwner;
+    std::string into;
+    uid_t intoOwner;
+};
+
 /// Where a name leads.
 struct Walked {
     int error = 0;     // the errno of the step that failed; 0 when the walk went as far as it could
@@ -45,8 +58,11 @@ struct Walked {
     std::optional<struct stat> status;  // the last part's when it is there (with LastLink::Keep,
                                         // a link's own)
     bool folderExists = true;           // false when a folder on the way is missing
-    bool namesFolder = false;  // the name ends in a separator: it means a folder, never a file
-    bool throughLink = false;  // the last part is where a link leads: never to be created
+    bool namesFolder = false;     // the name ends in a separator: it means a folder, never a file
+    bool throughLink = false;     // the last part is where a link leads: never to be created
+    bool unknownDrive = false;    // the name's drive is not one of the drive map's
+    bool noCurrentDrive = false;  // the name is from a drive's root, and there is no drive
+    std::optional<UnsafeStep> unsafeStep;  // why the walk failed with EACCES, where a step was
 };
 
 /// A step from a held folder into one of its entries that is a folder or a link, kept for the
@@ -60,38 +76,59 @@ struct WalkStep {
     std::uint64_t lastUse;
 };
 
-/// A part of a name, and whether it is matched to its folder's entries ignoring case.
+/// A part of a name or of a link's target, whether it is matched to its folder's entries ignoring
+/// case, and whether it is a drive walked as a folder or link of the current folder.
 struct NamePart {
     std::string_view name;
     bool ignoringCase;
+    bool ofLink = false;
+    bool isDrive = false;
 };
 
 /// What a run keeps of the names that it has walked: the last steps taken, with the folders they
 /// hold, and the listings of the folders searched for DOS names. The run's rights are asked once;
 /// noteNewRights must follow any change of them.
 struct NameWalks {
-    explicit NameWalks(WalkCalls& walkCalls) : calls(walkCalls) {}
+    NameWalks(WalkCalls& walkCalls, const DriveMap* driveMap)
+        : calls(walkCalls), drives(driveMap) {}
 
     WalkCalls& calls;
+    const DriveMap* drives;  // the sysop's, or none
     FolderIndex listings;
     std::vector<WalkStep> steps;
     FolderRef current;
     FolderRef root;
+    std::array<FolderRef, DRIVE_COUNT> driveFolders{};       // the map's, held once needed
+    std::optional<std::size_t> logDrive;                     // the drive of the log's name
+    std::optional<std::optional<std::size_t>> workingDrive;  // the map's that holds the working
+                                                             // folder, once looked for
     std::optional<uid_t> user;    // the effective user that the steps were taken as
     std::vector<NamePart> parts;  // of the walk under way, kept to spare an allocation a name
     std::uint64_t clock = 0;
 };
 
-/// Walks the name, in DOS form, from the current folder, or from the root for a name that begins
-/// with a separator. The name is first tried exactly as written, with '/' the only separator. If
+/// Walks the name, in DOS form, from the current folder, or from the host's root for a name that
+/// begins with '/'. The name is first tried exactly as written, with '/' the only separator. If
 /// nothing is there, a backslash counts as a separator too and each part is matched to an entry of
 /// its folder ignoring ASCII case (see matchingEntry), its folder listed once a run; a part with
-/// no match is taken as written. A drive such as C: is thus a folder or link of that name under
-/// the current folder. A link on the way, and with LastLink::Follow one in the last part, is read
-/// and its target walked exactly as written, at most 40 links a name. While the run has root's
-/// powers, a step from a folder or a link of a user other than root into an entry of someone else
-/// fails with EACCES. Throws std::bad_alloc.
+/// no match is taken as written. A link on the way, and with LastLink::Follow one in the last
+/// part, is read and its target walked exactly as written, at most 40 links a name.
+///
+/// Drives: with a drive map, a name that begins with a drive (C:\X, C:X) is walked from the map's
+/// folder for it, and one of a drive that the map lacks is an unknown drive. Without one, a drive
+/// such as C: is a folder or link of that name under the current folder. A DOS name that begins
+/// with a backslash is walked from the root of the current drive: the drive of the log's name
+/// (noteLogName), else the map's drive whose folder holds the current folder, the innermost; with
+/// no current drive its folder does not exist, and it is never walked from the host's root. A
+/// DOS name walked from a drive's root never climbs above it with "..".
+///
+/// While the run has root's powers, a step from a folder or a link of a user other than root into
+/// an entry of someone else fails with EACCES, and unsafeStep says which. The map's folders are
+/// the sysop's own: the rule holds from them on. Throws std::bad_alloc.
 Walked walkName(NameWalks& walks, std::string_view name, LastLink lastLink);
+
+/// Notes the log's name, whose drive becomes the current drive of the names that follow.
+void noteLogName(NameWalks& walks, std::string_view name);
 
 /// Lets go of the steps taken with the run's rights until now: a folder held with other rights
 /// would reach past what the run may search now.

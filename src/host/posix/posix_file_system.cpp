@@ -24,10 +24,14 @@ namespace {
 
 class PosixFileSystem final : public FileSystem {
   public:
+    explicit PosixFileSystem(std::optional<DriveMap> drives)
+        : drives_(std::move(drives)), walks_(walkCalls(), drives_ ? &*drives_ : nullptr) {}
+
     // Only a log that the run may replace: a read-only one would only have its uploads re-dated
     // again by every run, each ending at the replacement.
     FileHandle openForReading(std::string_view name, Location location) override {
         refuseAfterWriter(location);
+        noteLogName(walks_, name);
         return openWithoutFollowing(name, Access::Write, O_RDONLY, IfMissing::Fail, 0, location);
     }
 
@@ -87,7 +91,7 @@ class PosixFileSystem final : public FileSystem {
         return withMemoryCheck(location, [&] {
             const Walked walked = walkName(walks_, name, LastLink::Follow);
             if (walked.error != 0) {
-                raiseErrno(walked.error, location);
+                raiseWalkError(walked, location);
             }
             return walked.status && isSameInode(*walked.status, opened(file).status);
         });
@@ -351,15 +355,16 @@ class PosixFileSystem final : public FileSystem {
         return FileHandle{fd};
     }
 
+    std::optional<DriveMap> drives_;   // the sysop's map of DOS drives, if any
     std::vector<OpenFile> openFiles_;  // in the order of opening
     Leases leases_;                    // the log's and the copy's, where the kernel grants them
-    NameWalks walks_{walkCalls()};     // the folders held and listed during the run
+    NameWalks walks_;                  // the folders held and listed during the run
 };
 
 }  // namespace
 
-std::unique_ptr<FileSystem> makePosixFileSystem() {
-    return std::make_unique<PosixFileSystem>();
+std::unique_ptr<FileSystem> makePosixFileSystem(std::optional<DriveMap> drives) {
+    return std::make_unique<PosixFileSystem>(std::move(drives));
 }
 
 }  // namespace touchlog

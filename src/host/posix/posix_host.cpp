@@ -3,9 +3,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "failure/memory_check.h"
 #include "host/host.h"
+#include "host/posix/drive_map.h"
 #include "host/posix/posix_console.h"
 #include "host/posix/posix_file_system.h"
 #include "host/posix/writer_watch.h"
@@ -35,6 +38,27 @@ void reserveStandardDescriptors() {
     }
 }
 
+// The sysop's map of DOS drives, from the environment; none where the variable is unset or
+// empty. A map that cannot be read ends the run before anything is opened: names walked without
+// it could lead elsewhere than the board meant.
+std::optional<DriveMap> driveMapFromEnvironment() {
+    const char* const text = std::getenv(DRIVE_MAP_VARIABLE.data());
+    if (text == nullptr || *text == '\0') {
+        return std::nullopt;
+    }
+    return withMemoryCheck(Location::DriveMap, [&] {
+        std::string_view bad;
+        std::optional<DriveMap> drives = parseDriveMap(text, bad);
+        if (!drives) {
+            std::string aside(DRIVE_MAP_VARIABLE);
+            aside += ": ";
+            aside += bad;
+            raiseFailure(FailureNumber::BadFileName, Location::DriveMap, Cause::None, aside);
+        }
+        return drives;
+    });
+}
+
 }  // namespace
 
 Console& startHost() {
@@ -50,7 +74,10 @@ Console& startHost() {
 // The shell has already split what was typed; joining the words with single blanks gives back
 // the text after the program's name as DOS would have handed it over.
 Host openHost(int argc, char** argv) {
-    Host host{.commandTail = {}, .files = withMemoryCheck(Location::RunSetup, makePosixFileSystem)};
+    std::optional<DriveMap> drives = driveMapFromEnvironment();
+    Host host{.commandTail = {}, .files = withMemoryCheck(Location::RunSetup, [&] {
+                                     return makePosixFileSystem(std::move(drives));
+                                 })};
     withMemoryCheck(Location::CommandText, [&] {
         for (int i = 1; i < argc; ++i) {
             if (i > 1) {
