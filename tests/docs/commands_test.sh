@@ -16,11 +16,13 @@ INSTALLED=" /usr/bin/touchlog /usr/local/bin/touchlog "
 CRONTAB_LINE='^ *[0-9*/,-]+ [0-9*/,-]+ [0-9*/,-]+ [0-9*/,-]+ [0-9*/,-]+ '
 
 # A crontab line's command: each command in it that runs touchlog names it by an installed path,
-# and each cd goes to a full path.
+# and each cd goes to a full path; a command may be given variables of the environment first.
 check_crontab_line() {
     local document=$1 line=$2 command runs=0
     command=$(sed -E "s#$CRONTAB_LINE##" <<<"$line")
     while read -r word rest; do
+        # Assignments of the environment come before the command's own word.
+        while [[ "$word" =~ ^[A-Z_]+= ]]; do read -r word rest <<<"$rest"; done
         if [ "$word" == cd ]; then
             [[ "$rest" == /* ]] && pass || fail "$document: [$line] changes to a folder by a relative path"
         elif [ "$(basename "$word")" == touchlog ]; then

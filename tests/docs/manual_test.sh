@@ -40,6 +40,17 @@ compare "meanings in the manual" "$(code_meanings)" "$(manual_meanings)"
 compare "meanings in the README" "$(code_meanings)" \
     "$(sed -n 's/^| \([0-9][0-9]*\) | \([^|]*[^ |]\) |.*/\1 \2/p' "$source_dir/README.md" | sort -n)"
 compare "locations in the manual" "$(enum_values Location)" "$(manual_table Location)"
+
+# The causes that a detail line can name, in the code's words and the manual's table of them.
+code_causes() {
+    sed -n '/^constexpr auto CAUSE_WORDS/,/^});/p' "$source_dir/src/failure/failure.h" |
+        sed -n 's/^ *{Cause::[A-Za-z]*, "\(.*\)"},$/\1/p' | sort
+}
+manual_causes() {
+    sed -n "/^Cause\t/,/^\.TE/p" "$source_dir/man/touchlog.1" | sed -n '3,$p' | grep -v '^\.TE' |
+        cut -f 1 | sort
+}
+compare "causes in the manual" "$(code_causes)" "$(manual_causes)"
 compare "failure numbers in the README" "$(enum_values FailureNumber)" \
     "$(sed -n 's/^| \([0-9][0-9]*\) |.*/\1/p' "$source_dir/README.md" | sort -n)"
 

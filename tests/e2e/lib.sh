@@ -5,7 +5,8 @@ set -u
 
 TOUCHLOG=$(realpath "$1")
 SCRATCH=$(mktemp -d)
-trap 'cd /; rm -rf "$SCRATCH"' EXIT
+MADE_USERS=()
+trap 'cd /; rm -rf "$SCRATCH"; for user in "${MADE_USERS[@]}"; do userdel "$user"; done' EXIT
 PASSED=0
 FAILED=0
 CASES=0
@@ -123,19 +124,33 @@ check_failure_detail() {
 }
 
 # The console after a failure: the failure line exactly, then one line that begins with
-# "touchlog: " and ends with what the manual's table says the number means.
+# "touchlog: " and ends with what the manual's table says the number means, or with that, ": "
+# and one of the causes that the manual lists, and what names it in parentheses.
 check_console() {
-    local first meaning detail
+    local first meaning detail cause
     first="$(failure_line "$1" "$2")$STREAM_NEWLINE"
     meaning=$(meaning_of "$1")
     if [[ "$ERR" == "$first"* ]]; then pass; else fail "console: [$ERR] does not begin with [$first]"; fi
     detail=${ERR#"$first"}
-    if [[ "$detail" == "touchlog: "*"$meaning$STREAM_NEWLINE" ]] &&
-        [[ "${detail%"$STREAM_NEWLINE"}" != *[$'\n\r']* ]]; then
+    detail=${detail%"$STREAM_NEWLINE"}
+    if [[ "$detail" == *[$'\n\r']* ]] || [[ "$detail" != "touchlog: "* ]]; then
+        fail "console: [$detail] after the failure line is not one line that begins with touchlog:"
+        return
+    fi
+    detail=${detail% (*)}
+    if [[ "$detail" == *"$meaning" ]]; then
+        pass
+    elif [[ "$detail" == *"$meaning: "* ]] && cause=${detail##*"$meaning: "} &&
+        [ -n "$cause" ] && cause_of "$cause"; then
         pass
     else
-        fail "console: [$detail] after the failure line is not one line ending in [$meaning]"
+        fail "console: [$detail] does not end in [$meaning], or in it and a cause of the manual"
     fi
+}
+
+# Whether the words are one of the causes that the manual lists.
+cause_of() {
+    sed -n "/^Cause\t/,/^\.TE/p" "$MANUAL" | cut -f 1 | grep -qxF -- "$1"
 }
 
 # The meaning of a failure number, from the manual's table of numbers.
@@ -178,10 +193,24 @@ check_unchanged() { check "the folder" "$(snapshot)" "$BEFORE"; }
 
 failure_line() { printf 'Error %s  at pgm-ctr: %s ' "$1" "$2"; }
 
+# Makes a user and its group for the board, as a sysop makes them with useradd, and removes them
+# when the test ends; BOARD_USER is its name. Needs root; false, with the reason said, where no
+# user can be made.
+make_board_user() {
+    BOARD_USER=tl$$u${#MADE_USERS[@]}
+    if ! useradd --system --user-group --no-create-home --home-dir /nonexistent \
+        --shell /usr/sbin/nologin "$BOARD_USER" 2>"$SCRATCH/useradd.out"; then
+        printf 'SKIPPED %s: no user can be made: %s\n' "$CASE" "$(head -c 200 "$SCRATCH/useradd.out")"
+        return 1
+    fi
+    MADE_USERS+=("$BOARD_USER")
+}
+
 # The nightly service as systemd starts it for the instance of the log's path: its command line
 # from the unit, with % and $ as systemd reads them, run from the root folder with only the
-# capabilities that the unit leaves and no new privileges. Needs root, who may narrow its
-# capabilities (can_run_service).
+# capabilities that the unit leaves and no new privileges, and the Environment= lines of a
+# drop-in if one is given as the second argument. Needs root, who may narrow its capabilities
+# (can_run_service).
 SERVICE_UNIT=$SOURCE_DIR/packaging/touchlog@.service.in
 service_setting() { sed -n "s/^$1=//p" "$SERVICE_UNIT"; }
 can_run_service() { [ "$(id -u)" -eq 0 ] && setpriv --bounding-set -all true 2>/dev/null; }
@@ -195,7 +224,9 @@ run_service() {
     command=${command//\$\$/\$}
     command=${command//%%/%}
     [ "$(service_setting NoNewPrivileges)" == yes ] && bounding="$bounding --no-new-privs"
-    eval "WRAP=(setpriv --bounding-set $bounding --reset-env $command)"
+    local environment=()
+    [ -n "${2:-}" ] && mapfile -t environment < <(sed -n 's/^Environment=//p' "$2")
+    eval "WRAP=(setpriv --bounding-set $bounding --reset-env env \"\${environment[@]}\" $command)"
     local here=$PWD
     cd / && run_program
     cd "$here" && WRAP=()
