@@ -56,6 +56,7 @@ constexpr auto LOCATION_SUBJECTS = std::to_array<LocationSubject>({
     {Location::RunSetup, Subject::None},
     {Location::CommandText, Subject::None},
     {Location::DriveMap, Subject::None},
+    {Location::PowersAtStart, Subject::None},
 });
 
 /// The subject of the location's row; None for a location without one.

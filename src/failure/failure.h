@@ -92,6 +92,7 @@ enum class Location : std::uint32_t {
     RunSetup = 32,
     CommandText = 33,
     DriveMap = 35,
+    PowersAtStart = 36,
 };
 
 // DOS error codes, as a file operation reports them.
@@ -165,6 +166,11 @@ enum class Cause : std::uint8_t {
     OtherUsersFolder = 2,
     UnknownDrive = 3,
     NoCurrentDrive = 4,
+    NotTheOwner = 5,
+    GroupNotTheOwners = 6,
+    UnknownOwner = 7,
+    OtherNames = 8,
+    AnotherFileInPlace = 9,
 };
 
 struct CauseWords {
@@ -177,6 +183,11 @@ constexpr auto CAUSE_WORDS = std::to_array<CauseWords>({
     {Cause::OtherUsersFolder, "another user's folder"},
     {Cause::UnknownDrive, "a drive that TOUCHLOG_DRIVES lacks"},
     {Cause::NoCurrentDrive, "no current drive"},
+    {Cause::NotTheOwner, "not the log's owner"},
+    {Cause::GroupNotTheOwners, "a group that the log's owner is not in"},
+    {Cause::UnknownOwner, "an owner that the user database does not know"},
+    {Cause::OtherNames, "a file with other names, in a folder that others may write"},
+    {Cause::AnotherFileInPlace, "another file put in its place"},
 });
 
 // Room for what the host adds to a cause: the names and owners of the files concerned. A Failure

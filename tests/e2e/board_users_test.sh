@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A board's log among the users of a host: the board's own user, a sysop in the board's group,
 # root from a nightly job. The log never changes hands, its access list stays as it was, and what
-# another user holds open is never taken over. The users are made up here, by number.
+# another user holds open is never taken over. The board's user is made with useradd,
+# as root acts only as a user that the user database knows; the others are made up by number.
 source "$(dirname "$0")/lib.sh"
 
 if [ "$(id -u)" -ne 0 ] || [ "$TARGET" != posix ]; then
@@ -12,17 +13,20 @@ if ! setpriv --reuid=42161 --regid=42161 --clear-groups true 2>/dev/null; then
     echo "SKIPPED: setpriv cannot run a command as another user here"
     exit 77
 fi
-BOARD=42161     # the board's user and group
-SYSOP=42162     # a sysop, in the board's group
-USERS=42163     # a group of the host's users
-AS_BOARD=(setpriv --reuid=$BOARD --regid=$BOARD --clear-groups)
-AS_SYSOP=(setpriv --reuid=$SYSOP --regid=$SYSOP --groups=$BOARD)
+CASE=setup
+make_user || exit 77
+BOARD=$MADE_UID        # the board's user,
+BOARD_GROUP=$MADE_GID  # and its group
+SYSOP=42162            # a sysop, in the board's group
+USERS=42163            # a group of the host's users
+AS_BOARD=(setpriv --reuid=$BOARD --regid=$BOARD_GROUP --clear-groups)
+AS_SYSOP=(setpriv --reuid=$SYSOP --regid=$SYSOP --groups=$BOARD_GROUP)
 chmod 755 "$SCRATCH"
 
 # The case folder as the board's, writable by its group; a folder beside it for the board's
 # processes to say where they are.
 board_folder() {
-    chown "$BOARD:$BOARD" .
+    chown "$BOARD:$BOARD_GROUP" .
     chmod 775 .
     SIGNALS=$OUTPUT/signals
     mkdir -m 777 "$SIGNALS"
@@ -52,7 +56,7 @@ new_case "a sysop of the board's group is refused at once, and the board keeps e
 board_folder
 put UP.ZIP 'up'
 put_lines OPUS.LOG 'first' "$(record UP.ZIP)"
-chown "$BOARD:$BOARD" OPUS.LOG UP.ZIP
+chown "$BOARD:$BOARD_GROUP" OPUS.LOG UP.ZIP
 chmod 664 OPUS.LOG UP.ZIP
 start_board
 WRAP=("${AS_SYSOP[@]}")
@@ -60,7 +64,7 @@ run_touchlog OPUS.LOG
 WRAP=()
 check_failure 75 23
 finish_board
-check "the log's owner and mode" "$(stat -c '%u:%g %a' OPUS.LOG)" "$BOARD:$BOARD 664"
+check "the log's owner and mode" "$(stat -c '%u:%g %a' OPUS.LOG)" "$BOARD:$BOARD_GROUP 664"
 mapfile -t lines < <(board_lines)
 check_lines OPUS.LOG 'first' "$(record UP.ZIP)" "${lines[@]}"
 check_absent OPUS.\$\$\$
@@ -79,7 +83,7 @@ else
 fi
 run_touchlog OPUS.LOG
 check_success
-check "the log's owner and mode after root's run" "$(stat -c '%u:%g %a' OPUS.LOG)" "$BOARD:$BOARD 664"
+check "the log's owner and mode after root's run" "$(stat -c '%u:%g %a' OPUS.LOG)" "$BOARD:$BOARD_GROUP 664"
 check_redated UP.ZIP
 
 # Root's log in a folder of the board's group, and a copy left there that the board holds open:
@@ -91,14 +95,14 @@ while IFS='|' read -r maker uid mode number location; do
         echo "SKIPPED $CASE: no lease can be had on $SCRATCH"
         continue
     fi
-    chown "0:$BOARD" .
+    chown "0:$BOARD_GROUP" .
     chmod 775 .
     SIGNALS=$OUTPUT/signals
     mkdir -m 777 "$SIGNALS"
     put_lines OPUS.LOG 'root alone reads this'
     chmod 600 OPUS.LOG
     put_lines OPUS.\$\$\$ 'left behind'
-    chown "$uid:$BOARD" OPUS.\$\$\$
+    chown "$uid:$BOARD_GROUP" OPUS.\$\$\$
     chmod "$mode" OPUS.\$\$\$
     "${AS_BOARD[@]}" bash -c 'exec 9<>OPUS.\$\$\$; : >"$1/ready"; while [ ! -e "$1/go" ]; do sleep 0.01; done' \
         board "$SIGNALS" &
@@ -121,7 +125,7 @@ while IFS='|' read -r name owner mode acl default runner; do
     new_case "access list: $name"
     # Root's log lies in root's folder: as root, no step leads from another user's folder into
     # root's files.
-    if [ "${owner%%:*}" == 0 ]; then chown 0:0 .; else chown "$BOARD:$BOARD" .; fi
+    if [ "${owner%%:*}" == 0 ]; then chown 0:0 .; else chown "$BOARD:$BOARD_GROUP" .; fi
     chmod 775 .
     put UP.ZIP 'up'
     chmod 666 UP.ZIP
@@ -146,17 +150,17 @@ while IFS='|' read -r name owner mode acl default runner; do
         "$(setpriv --reuid=$SYSOP --regid=$USERS --clear-groups sh -c ': >>OPUS.LOG' 2>/dev/null && echo yes)" ""
 done <<ROWS
 root's log, the board let in|0:$USERS|644|u:$BOARD:rw||root
-the board's log, a sysop let read|$BOARD:$BOARD|640|u:$SYSOP:r||root
-the board's log, a sysop let read, run by the board|$BOARD:$BOARD|640|u:$SYSOP:r||board
-the board's log without a list, in a folder that gives one|$BOARD:$BOARD|640||u:$SYSOP:rw|root
+the board's log, a sysop let read|$BOARD:$BOARD_GROUP|640|u:$SYSOP:r||root
+the board's log, a sysop let read, run by the board|$BOARD:$BOARD_GROUP|640|u:$SYSOP:r||board
+the board's log without a list, in a folder that gives one|$BOARD:$BOARD_GROUP|640||u:$SYSOP:rw|root
 ROWS
 
 new_case "capabilities that the parent kept across the change of user are given up"
 if build_start_with; then
-    chown "$BOARD:$BOARD" .
+    chown "$BOARD:$BOARD_GROUP" .
     mkdir -m 755 ROOTONLY
     put_lines OPUS.LOG "$(record 'ROOTONLY\MADE.ZIP')"
-    chown "$BOARD:$BOARD" OPUS.LOG
+    chown "$BOARD:$BOARD_GROUP" OPUS.LOG
     WRAP=("$START_WITH" keep-capabilities)
     run_touchlog OPUS.LOG
     WRAP=()

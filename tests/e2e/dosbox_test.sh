@@ -23,7 +23,8 @@ if [ "$(id -u)" -ne 0 ]; then
     exit $SKIPPED
 fi
 CASE=setup
-make_board_user || exit $SKIPPED
+make_user || exit $SKIPPED
+BOARD_USER=$MADE_USER
 AS_BOARD_USER=(setpriv --reuid="$BOARD_USER" --regid="$BOARD_USER" --init-groups)
 chmod 755 "$SCRATCH"
 

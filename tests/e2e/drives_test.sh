@@ -97,7 +97,9 @@ if [ "$(id -u)" -ne 0 ]; then
     finish
     exit
 fi
-BOARD_USER=42191
+CASE="drives as root"
+make_user || { finish; exit; }
+BOARD_USER=$MADE_UID
 chmod 755 "$SCRATCH"
 
 # The host's root would give a record all of root's files: \tmp\... would make a file in /tmp.
@@ -120,7 +122,7 @@ new_case "drives: root on a board user's board, with the map"
 make_board
 put_lines BBS/OPUS/OPUS.LOG "$(record 'C:\FILES\A.ZIP')" "$(record '\FILES\NEW.ZIP')" \
     "$(record 'FILES\C.ZIP')" "$(record 'c:files\d.zip')"
-chown -R "$BOARD_USER:$BOARD_USER" BBS
+chown -R "$BOARD_USER:$MADE_GID" BBS
 chmod 700 BBS
 cd BBS/OPUS
 WRAP=(env "TOUCHLOG_DRIVES=C=$DIR/BBS")
@@ -134,21 +136,21 @@ check_redated BBS/FILES/A.ZIP
 check_redated BBS/OPUS/FILES/C.ZIP
 check_redated BBS/FILES/D.ZIP
 check "the made upload's owner" "$(stat -c %u BBS/FILES/NEW.ZIP)" "$BOARD_USER"
-check "the log's owner" "$(stat -c %u:%g BBS/OPUS/OPUS.LOG)" "$BOARD_USER:$BOARD_USER"
+check "the log's owner" "$(stat -c %u:%g BBS/OPUS/OPUS.LOG)" "$BOARD_USER:$MADE_GID"
 
 # Root's drive link in the board's folder is a step from the user's folder into root's: refused,
 # and the detail line names the folder, the link and their owners.
 new_case "drives: root on a board user's board, through root's drive link"
 make_board
 put_lines BBS/OPUS/OPUS.LOG "$(record 'C:\FILES\A.ZIP')"
-chown -R "$BOARD_USER:$BOARD_USER" BBS
+chown -R "$BOARD_USER:$MADE_GID" BBS
 ln -s "$DIR/BBS" BBS/OPUS/c:
 cd BBS/OPUS
 run_touchlog 'C:\OPUS\OPUS.LOG'
-check_failure_detail 75 3 "touchlog: C:\\OPUS\\OPUS.LOG: path/file access error: another user's folder (the current folder, a folder of user $BOARD_USER, holds c: of root)"
+check_failure_detail 75 3 "touchlog: C:\\OPUS\\OPUS.LOG: path/file access error: another user's folder (the current folder, a folder of $MADE_USER, holds c: of root)"
 rm c: && ln -s "$DIR/BBS" c: && chown -h "$BOARD_USER" c:
 run_touchlog 'C:\OPUS\OPUS.LOG'
-check_failure_detail 75 3 "touchlog: C:\\OPUS\\OPUS.LOG: path/file access error: another user's link (C:, a link of user $BOARD_USER, leads to / of root)"
+check_failure_detail 75 3 "touchlog: C:\\OPUS\\OPUS.LOG: path/file access error: another user's link (C:, a link of $MADE_USER, leads to / of root)"
 cd "$DIR"
 
 finish

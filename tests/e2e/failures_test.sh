@@ -97,7 +97,7 @@ else
     chmod 755 "$SCRATCH"
     put FILES/GAME.ZIP 'game'
     put_lines OPUS.LOG "$(record 'FILES\GAME.ZIP')"
-    chown -R 42181:42181 .
+    make_user && chown -R "$MADE_USER:" .
     chown 0:0 FILES/GAME.ZIP  # 644, root's own
     run_touchlog OPUS.LOG
     check_failure_detail 75 12 'touchlog: FILES\GAME.ZIP (line 1 of OPUS.LOG): path/file access error'

@@ -150,7 +150,7 @@ check_console() {
 
 # Whether the words are one of the causes that the manual lists.
 cause_of() {
-    sed -n "/^Cause\t/,/^\.TE/p" "$MANUAL" | cut -f 1 | grep -qxF -- "$1"
+    sed -n "/^Cause$/,/^\.TE/p" "$MANUAL" | grep -qxF -- "$1"
 }
 
 # The meaning of a failure number, from the manual's table of numbers.
@@ -193,17 +193,20 @@ check_unchanged() { check "the folder" "$(snapshot)" "$BEFORE"; }
 
 failure_line() { printf 'Error %s  at pgm-ctr: %s ' "$1" "$2"; }
 
-# Makes a user and its group for the board, as a sysop makes them with useradd, and removes them
-# when the test ends; BOARD_USER is its name. Needs root; false, with the reason said, where no
-# user can be made.
-make_board_user() {
-    BOARD_USER=tl$$u${#MADE_USERS[@]}
+# Makes a user and its own group, as a sysop makes them with useradd, and removes them when the
+# test ends: MADE_USER is the name, MADE_UID and MADE_GID the numbers. Root's nightly run acts
+# only as a user that the user database knows, in a group of that user's. Needs root; false, with
+# the reason said, where no user can be made.
+make_user() {
+    MADE_USER=tl$$u${#MADE_USERS[@]}
     if ! useradd --system --user-group --no-create-home --home-dir /nonexistent \
-        --shell /usr/sbin/nologin "$BOARD_USER" 2>"$SCRATCH/useradd.out"; then
+        --shell /usr/sbin/nologin "$MADE_USER" 2>"$SCRATCH/useradd.out"; then
         printf 'SKIPPED %s: no user can be made: %s\n' "$CASE" "$(head -c 200 "$SCRATCH/useradd.out")"
         return 1
     fi
-    MADE_USERS+=("$BOARD_USER")
+    MADE_USERS+=("$MADE_USER")
+    MADE_UID=$(id -u "$MADE_USER")
+    MADE_GID=$(id -g "$MADE_USER")
 }
 
 # The nightly service as systemd starts it for the instance of the log's path: its command line

@@ -13,7 +13,10 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "SKIPPED: needs root, to run as root on the files of users that the test makes up"
     exit $SKIPPED
 fi
-BOARD_USER=42171  # owns the board's folder, as a board's user does
+CASE=setup
+make_user || exit $SKIPPED
+BOARD_USER=$MADE_UID    # owns the board's folder, as a board's user does,
+BOARD_GROUP=$MADE_GID   # with its group
 OTHER_USER=42172
 chmod 755 "$SCRATCH"
 
@@ -25,7 +28,7 @@ make_board() {
     put ROOTFILE 'root data'
     chmod 700 ROOTONLY
     chmod 600 ROOTFILE
-    chown -R "$BOARD_USER:$BOARD_USER" BBS
+    chown -R "$BOARD_USER:$BOARD_GROUP" BBS
 }
 
 # The root-only folder is still empty and the root file holds its bytes with its old date.
@@ -69,7 +72,7 @@ ROWS
 
 new_case "root's log in a folder of the board's user is refused before anything is made"
 make_board
-chown "$BOARD_USER:$BOARD_USER" .
+chown "$BOARD_USER:$BOARD_GROUP" .
 ln -s ROOTONLY FILES && chown -h "$BOARD_USER" FILES
 mkdir FILES2 && ln -s ../ROOTFILE FILES2/GAME.ZIP && chown -hR "$BOARD_USER" FILES2
 put_lines OPUS.LOG "$(record 'FILES\NEW.ZIP')" "$(record 'FILES2\GAME.ZIP')"
@@ -83,7 +86,7 @@ new_case "the board's log through root's folder of drive links"
 make_board
 mkdir BBS/OPUS drives
 put_lines BBS/OPUS/OPUS.LOG "$(record 'C:\FILES\GAME.ZIP')" "$(record 'C:\FILES\NEW.ZIP')"
-chown -R "$BOARD_USER:$BOARD_USER" BBS
+chown -R "$BOARD_USER:$BOARD_GROUP" BBS
 ln -s "$DIR/BBS" drives/c:
 cd drives
 run_touchlog 'C:\OPUS\OPUS.LOG'
@@ -108,7 +111,7 @@ else
     for i in $(seq -w 1 400); do records+=("$(record "BBS/FILES/N$i.ZIP")"); done
     put_lines OPUS.LOG "${records[@]}"
     chmod 777 "$OUTPUT"
-    setpriv --reuid="$BOARD_USER" --regid="$BOARD_USER" --clear-groups "$PYTHON" -c '
+    setpriv --reuid="$BOARD_USER" --regid="$BOARD_GROUP" --clear-groups "$PYTHON" -c '
 import ctypes, os, sys
 libc = ctypes.CDLL(None, use_errno=True)
 AT_FDCWD, RENAME_EXCHANGE = -100, 2
@@ -144,8 +147,8 @@ fi
 run_on_kernel_file() {
     put_lines OPUS.LOG "$(record "$1")"
     cp OPUS.LOG "$OUTPUT/old.log"
-    [ "$2" != root ] && chown "$BOARD_USER:$BOARD_USER" . OPUS.LOG
-    [ "$2" == user ] && WRAP=(setpriv --reuid="$BOARD_USER" --regid="$BOARD_USER" --clear-groups)
+    [ "$2" != root ] && chown "$BOARD_USER:$BOARD_GROUP" . OPUS.LOG
+    [ "$2" == user ] && WRAP=(setpriv --reuid="$BOARD_USER" --regid="$BOARD_GROUP" --clear-groups)
     run_touchlog OPUS.LOG
     WRAP=()
     check_failure 75 12

@@ -5,8 +5,6 @@
 # and without a drive from the log's folder, and a root-owned log keeps its group.
 source "$(dirname "$0")/lib.sh"
 SKIPPED=77
-BOARD_USER=42181
-BOARD_GROUP=42182
 
 if [ "$TARGET" != posix ]; then
     echo "SKIPPED: the systemd units are for Linux"
@@ -16,6 +14,10 @@ if ! can_run_service; then
     echo "SKIPPED: needs root, who may narrow its capabilities with setpriv"
     exit $SKIPPED
 fi
+CASE=setup
+make_user || exit $SKIPPED
+BOARD_USER=$MADE_UID
+BOARD_GROUP=$MADE_GID
 check "no new privileges" "$(service_setting NoNewPrivileges)" yes
 
 new_case "a board user's log in a folder that only the user may enter, below a folder with a dot"

@@ -16,9 +16,10 @@ fi
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 # As root, the fixture belongs to a board user of the test's making, so that the run takes its
 # identity and gives up its capabilities; otherwise the run is the fixture's owner.
-BOARD=42161
 AS_ROOT=
 if [ "$(id -u)" -eq 0 ]; then
+    CASE=setup
+    make_user || exit $SKIPPED
     AS_ROOT=yes
     chmod 755 "$SCRATCH"
 else
@@ -26,7 +27,7 @@ else
 fi
 
 fixture_for_the_board() {
-    [ -n "$AS_ROOT" ] && chown -R "$BOARD:$BOARD" .
+    [ -n "$AS_ROOT" ] && chown -R "$MADE_UID:$MADE_GID" .
 }
 
 # The clean run's calls, with the files that their descriptors lead to.

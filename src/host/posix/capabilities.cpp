@@ -24,7 +24,32 @@ bool isEmpty(const CapabilitySets& sets) {
     });
 }
 
+constexpr uid_t SUPERUSER = 0;
+
+// The capabilities that let a process past the permission bits and the owner's rights.
+constexpr std::array<int, 3> OVERRIDING_CAPABILITIES{CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH,
+                                                     CAP_FOWNER};
+constexpr unsigned BITS_PER_SET = 32;
+
+bool holds(const CapabilitySets& sets, int capability) {
+    const auto index = static_cast<unsigned>(capability);
+    return (sets[index / BITS_PER_SET].effective & (1U << (index % BITS_PER_SET))) != 0;
+}
+
 }  // namespace
+
+bool mayOverridePermissions() {
+    if (::geteuid() == SUPERUSER) {
+        return true;
+    }
+    __user_cap_header_struct header{.version = _LINUX_CAPABILITY_VERSION_3, .pid = 0};
+    CapabilitySets sets{};
+    if (::syscall(SYS_capget, &header, sets.data()) != 0) {
+        return true;
+    }
+    return std::any_of(OVERRIDING_CAPABILITIES.begin(), OVERRIDING_CAPABILITIES.end(),
+                       [&](int capability) { return holds(sets, capability); });
+}
 
 void dropCapabilities(Location location) {
     // A kernel older than ambient capabilities (Linux 4.3) refuses the request: it has none.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <vector>
 
 #include "host/posix/capabilities.h"
@@ -24,30 +25,28 @@ bool isUnknownUser(int errnoValue) {
            errnoValue == EPERM;
 }
 
-// The groups a login of the user would have, and the file's group, which becomes the primary
-// one. A user that the database does not know has that group alone.
-std::vector<gid_t> groupsFor(uid_t user, gid_t fileGroup, Location location) {
-    std::vector<gid_t> groups{fileGroup};
+[[noreturn]] void refuse(Cause cause, Location location) {
+    raiseFailure(failureNumberFor(faultForErrno(EACCES)), location, cause, {});
+}
+
+// The groups a login of the user would have, its primary group first; nothing for a user that
+// the database does not know.
+std::optional<std::vector<gid_t>> groupsOf(uid_t user, Location location) {
     errno = 0;
     const passwd* const entry = ::getpwuid(user);
     if (entry == nullptr) {
         if (!isUnknownUser(errno)) {
             raiseErrno(errno, location);
         }
-        return groups;
+        return std::nullopt;
     }
-    std::vector<gid_t> known(USUAL_GROUP_COUNT);
-    int count = static_cast<int>(known.size());
-    while (::getgrouplist(entry->pw_name, entry->pw_gid, known.data(), &count) < 0) {
-        known.resize(std::max(static_cast<std::size_t>(count), known.size() * 2));
-        count = static_cast<int>(known.size());
+    std::vector<gid_t> groups(USUAL_GROUP_COUNT);
+    int count = static_cast<int>(groups.size());
+    while (::getgrouplist(entry->pw_name, entry->pw_gid, groups.data(), &count) < 0) {
+        groups.resize(std::max(static_cast<std::size_t>(count), groups.size() * 2));
+        count = static_cast<int>(groups.size());
     }
-    known.resize(static_cast<std::size_t>(count));
-    for (const gid_t group : known) {
-        if (std::find(groups.begin(), groups.end(), group) == groups.end()) {
-            groups.push_back(group);
-        }
-    }
+    groups.resize(static_cast<std::size_t>(count));
     return groups;
 }
 
@@ -69,17 +68,29 @@ void actAsOwner(const struct stat& file, Location location) {
     if (::geteuid() != SUPERUSER) {
         // A member of the board's group could write the log, but the new log would be its own:
         // the board could no longer write to it, and no lease would watch the board's writes.
-        if (file.st_uid != ::geteuid() || !isInGroup(file.st_gid, location)) {
-            raiseErrno(EACCES, location);
+        if (file.st_uid != ::geteuid()) {
+            refuse(Cause::NotTheOwner, location);
+        }
+        if (!isInGroup(file.st_gid, location)) {
+            refuse(Cause::GroupNotTheOwners, location);
         }
         return;
     }
     if (file.st_uid == SUPERUSER) {
         return;
     }
-    const std::vector<gid_t> groups = groupsFor(file.st_uid, file.st_gid, location);
+    // The owner's own run could give the new log only a group of its own. Root taking a group
+    // that the owner is not in would lend the board's user that group's files: a user who owns
+    // a file of another group (a mailbox of the mail group) could make it the board's log.
+    const std::optional<std::vector<gid_t>> groups = groupsOf(file.st_uid, location);
+    if (!groups) {
+        refuse(Cause::UnknownOwner, location);
+    }
+    if (std::find(groups->begin(), groups->end(), file.st_gid) == groups->end()) {
+        refuse(Cause::GroupNotTheOwners, location);
+    }
     // Groups first and the user last: once the user is changed, nothing else may be changed.
-    if (::setgroups(groups.size(), groups.data()) != 0 ||
+    if (::setgroups(groups->size(), groups->data()) != 0 ||
         ::setresgid(file.st_gid, file.st_gid, file.st_gid) != 0 ||
         ::setresuid(file.st_uid, file.st_uid, file.st_uid) != 0) {
         raiseErrno(errno, location);

@@ -10,11 +10,13 @@
 namespace touchlog {
 
 /// When the process runs as the superuser and the file belongs to another user, takes that
-/// user's identity for good (the user, the file's group, and the user's own groups as far as the
-/// user database knows them) and gives up every capability. A file of the superuser's own is
-/// left to the superuser. Anyone else may act only on a file of its own whose group it is in,
-/// since only then can it give the new log the file's owner and group: any other file is refused
-/// as access denied. Throws std::bad_alloc.
+/// user's identity for good (the user, the file's group as the primary one, and the user's own
+/// groups as the user database knows them) and gives up every capability. A file whose group is
+/// not one of the owner's, or whose owner the database does not know, is refused as access
+/// denied first, as the owner's own run would refuse it. A file of the superuser's own is left to
+/// the superuser. Anyone else may act only on a file of its own whose group it is in, since only
+/// then can it give the new log the file's owner and group: any other file is refused as access
+/// denied. Throws std::bad_alloc.
 void actAsOwner(const struct stat& file, Location location);
 
 }  // namespace touchlog

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <list>
 
+#include "host/posix/capabilities.h"
 #include "host/posix/file_checks.h"
 
 namespace touchlog {
@@ -455,11 +456,15 @@ HeldFolder::~HeldFolder() {
     }
 }
 
-Walked walkName(NameWalks& walks, std::string_view name, LastLink lastLink) {
-    if (!walks.user) {
-        walks.user = ::geteuid();
+bool hasPowers(NameWalks& walks) {
+    if (!walks.powers) {
+        walks.powers = mayOverridePermissions();
     }
-    const bool asRoot = *walks.user == SUPERUSER;
+    return *walks.powers;
+}
+
+Walked walkName(NameWalks& walks, std::string_view name, LastLink lastLink) {
+    const bool asRoot = hasPowers(walks);
     Walked exact = walkParts(walks, name, Matching::Exact, lastLink, asRoot);
     if (exact.error != 0 || (exact.folderExists && exact.status)) {
         return exact;
@@ -471,7 +476,7 @@ void noteNewRights(NameWalks& walks) {
     walks.steps.clear();
     walks.root.reset();
     walks.driveFolders = {};
-    walks.user.reset();
+    walks.powers.reset();
 }
 
 void noteLogName(NameWalks& walks, std::string_view name) {

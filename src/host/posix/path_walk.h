@@ -102,7 +102,7 @@ struct NameWalks {
     std::optional<std::size_t> logDrive;                     // the drive of the log's name
     std::optional<std::optional<std::size_t>> workingDrive;  // the map's that holds the working
                                                              // folder, once looked for
-    std::optional<uid_t> user;    // the effective user that the steps were taken as
+    std::optional<bool> powers;   // whether the steps were taken with powers over permissions
     std::vector<NamePart> parts;  // of the walk under way, kept to spare an allocation a name
     std::uint64_t clock = 0;
 };
@@ -122,10 +122,14 @@ struct NameWalks {
 /// no current drive its folder does not exist, and it is never walked from the host's root. A
 /// DOS name walked from a drive's root never climbs above it with "..".
 ///
-/// While the run has root's powers, a step from a folder or a link of a user other than root into
-/// an entry of someone else fails with EACCES, and unsafeStep says which. The map's folders are
+/// While the run has root's powers (it is root, or holds a capability that overrides permissions),
+/// a step from a folder or a link of a user other than root into an entry of someone else fails
+/// with EACCES, and unsafeStep says which. The map's folders are
 /// the sysop's own: the rule holds from them on. Throws std::bad_alloc.
 Walked walkName(NameWalks& walks, std::string_view name, LastLink lastLink);
+
+/// Whether the walks are taken with root's powers, as walkName describes.
+bool hasPowers(NameWalks& walks);
 
 /// Notes the log's name, whose drive becomes the current drive of the names that follow.
 void noteLogName(NameWalks& walks, std::string_view name);

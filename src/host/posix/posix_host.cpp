@@ -8,6 +8,7 @@
 
 #include "failure/memory_check.h"
 #include "host/host.h"
+#include "host/posix/capabilities.h"
 #include "host/posix/drive_map.h"
 #include "host/posix/posix_console.h"
 #include "host/posix/posix_file_system.h"
@@ -17,6 +18,7 @@ namespace touchlog {
 namespace {
 
 constexpr char ARGUMENT_SEPARATOR = ' ';
+constexpr uid_t SUPERUSER = 0;
 constexpr int FIRST_FREE_DESCRIPTOR = 3;  // past standard input, output and error
 constexpr const char* NOWHERE = "/dev/null";
 
@@ -74,6 +76,11 @@ Console& startHost() {
 // The shell has already split what was typed; joining the words with single blanks gives back
 // the text after the program's name as DOS would have handed it over.
 Host openHost(int argc, char** argv) {
+    // Root gives its powers up once it acts as the log's owner. Any other user's run has no use
+    // for powers that its user lacks, and with them a record could reach past that user's rights.
+    if (::geteuid() != SUPERUSER) {
+        dropCapabilities(Location::PowersAtStart);
+    }
     std::optional<DriveMap> drives = driveMapFromEnvironment();
     Host host{.commandTail = {}, .files = withMemoryCheck(Location::RunSetup, [&] {
                                      return makePosixFileSystem(std::move(drives));
