@@ -7,6 +7,7 @@
 
 #include "host/posix/file_checks.h"
 #include "host/posix/kernel_files.h"
+#include "host/posix/path_walk.h"
 #include "host/posix/posix_errors.h"
 
 namespace touchlog {
@@ -18,6 +19,29 @@ constexpr mode_t NORMAL_FILE_MODE = 0666;  // less the umask, as for any new fil
 constexpr int COMMON_OPEN_FLAGS = O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
 constexpr int UPLOAD_FLAGS = O_RDWR | COMMON_OPEN_FLAGS;
 constexpr int LOOKS_AT_AN_UPLOAD = 2;  // the second when a file appears between look and create
+
+constexpr mode_t PERMISSION_BITS = 07777;
+constexpr uid_t SUPERUSER = 0;
+
+// Whether a user other than root may add names to the folder: its owner, or anyone its group or
+// others' bits let in (an access list shows in the group's bits too).
+bool othersMayWrite(const struct stat& folder) {
+    return folder.st_uid != SUPERUSER || (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+// A file that DOS makes is a normal file, never read-only; a umask that takes its owner's write
+// bit away would have it refused as read-only by the next record that names it.
+void keepWritableByOwner(NamedOpen& made, Location location) {
+    if ((made.status.st_mode & S_IWUSR) != 0) {
+        return;
+    }
+    made.status.st_mode |= S_IWUSR;
+    if (::fchmod(made.fd, made.status.st_mode & PERMISSION_BITS) != 0) {
+        const int error = errno;
+        ::close(made.fd);  // nothing was written through it; the file stays, as made files do
+        raiseErrno(error, location);
+    }
+}
 
 }  // namespace
 
@@ -117,6 +141,14 @@ std::optional<NamedOpen> openUploadByName(NameWalks& walks, std::string_view nam
         if (refusal != 0) {
             ::close(opened.fd);  // nothing was written through it
             raiseErrno(refusal, location);
+        }
+        if (hasPowers(walks) && opened.status.st_nlink > 1 &&
+            othersMayWrite(walked.folder->status)) {
+            ::close(opened.fd);  // nothing was written through it
+            raiseFailure(failureNumberFor(faultForErrno(EACCES)), location, Cause::OtherNames, {});
+        }
+        if (!walked.status) {
+            keepWritableByOwner(opened, location);
         }
         return opened;
     }

@@ -226,7 +226,9 @@ class PosixFileSystem final : public FileSystem {
     }
 
     // The two files swap names, and only then is it known whether a writer came in time to wait
-    // on the old log: it is still under a name then, and goes back to the log's own.
+    // on the old log: it is still under a name then, and goes back to the log's own. Whoever may
+    // write the folder could put another file under either name meanwhile, so both names are
+    // looked at right before the swap and right after it.
     void replace(FileHandle replacement, std::string_view replacementName, FileHandle target,
                  std::string_view targetName, Location location) override {
         withMemoryCheck(location, [&] {
@@ -237,6 +239,7 @@ class PosixFileSystem final : public FileSystem {
             const int fromFolder = from.folder->fd;
             const int toFolder = to.folder->fd;
             const struct stat held = opened(target).status;
+            const struct stat copy = opened(replacement).status;
             refuseUnlessPlainFile(held, Access::Write, location);
             refuseUnlessLeasesHold(location);
             // The copy stays open, and so held against other runs, until it has the log's name:
@@ -244,17 +247,30 @@ class PosixFileSystem final : public FileSystem {
             // with the same temporary name. Its lease goes now, as from the swap on an open of it
             // is the board's open of its new log.
             releaseLease(leases_, replacement.id);
+            refuseUnlessEntryIs(fromFolder, from.last.c_str(), copy, location);
             if (exchangeNames(fromFolder, from.last.c_str(), toFolder, to.last.c_str())) {
-                if (const std::optional<Fault> trouble =
-                        troubleAfterSwap(fromFolder, from.last.c_str(), held)) {
+                const Trouble oldLogGone =
+                    troubleUnlessEntryIs(fromFolder, from.last.c_str(), held);
+                Trouble trouble = oldLogGone;
+                if (!trouble.fault) {
+                    trouble = troubleUnlessEntryIs(toFolder, to.last.c_str(), copy);
+                }
+                if (!trouble.fault) {
+                    trouble.fault = troubleWithLeases(leases_);
+                }
+                if (trouble.fault) {
+                    // Back, unless another file is seen where the old log should be: only the old
+                    // log put back under its name restores it.
+                    const bool swapBack = oldLogGone.cause != Cause::AnotherFileInPlace;
                     const bool swappedBack =
+                        swapBack &&
                         exchangeNames(fromFolder, from.last.c_str(), toFolder, to.last.c_str());
                     const int swapError = errno;
                     releaseLeases(leases_);
-                    if (!swappedBack) {
+                    if (swapBack && !swappedBack) {
                         raiseErrno(swapError, location);
                     }
-                    raiseFault(*trouble, location);
+                    raise(trouble, location);
                 }
                 if (::unlinkat(fromFolder, from.last.c_str(), 0) != 0) {
                     raiseErrno(errno, location);
@@ -266,6 +282,7 @@ class PosixFileSystem final : public FileSystem {
                 if (::renameat(fromFolder, from.last.c_str(), toFolder, to.last.c_str()) != 0) {
                     raiseErrno(errno, location);
                 }
+                refuseUnlessEntryIs(toFolder, to.last.c_str(), copy, location);
             } else {
                 raiseErrno(errno, location);
             }
@@ -298,19 +315,35 @@ class PosixFileSystem final : public FileSystem {
         }
     }
 
-    // Once the names are swapped, whatever says that the log must go back to its name: the look
-    // at the swapped-out file failed or found another file, or a writer came in time to wait on
-    // it.
-    std::optional<Fault> troubleAfterSwap(int folder, const char* swappedOut,
-                                          const struct stat& held) {
-        struct stat moved;
-        if (::fstatat(folder, swappedOut, &moved, AT_SYMLINK_NOFOLLOW) != 0) {
-            return faultForErrno(errno);
+    // What keeps the log from changing hands, and why.
+    struct Trouble {
+        std::optional<Fault> fault;
+        Cause cause = Cause::None;
+    };
+
+    [[noreturn]] static void raise(const Trouble& trouble, Location location) {
+        raiseFailure(failureNumberFor(*trouble.fault), location, trouble.cause, {});
+    }
+
+    // Nothing while the folder's entry of that name is the file of the status; otherwise the look
+    // failed, or another file was put there.
+    static Trouble troubleUnlessEntryIs(int folder, const char* name, const struct stat& expected) {
+        struct stat there;
+        if (::fstatat(folder, name, &there, AT_SYMLINK_NOFOLLOW) != 0) {
+            return {faultForErrno(errno)};
         }
-        if (!isSameInode(moved, held)) {
-            return deviceFault(DeviceError::SharingViolation);
+        if (!isSameInode(there, expected)) {
+            return {deviceFault(DeviceError::SharingViolation), Cause::AnotherFileInPlace};
         }
-        return troubleWithLeases(leases_);
+        return {};
+    }
+
+    void refuseUnlessEntryIs(int folder, const char* name, const struct stat& expected,
+                             Location location) {
+        if (const Trouble trouble = troubleUnlessEntryIs(folder, name, expected); trouble.fault) {
+            releaseLeases(leases_);
+            raise(trouble, location);
+        }
     }
 
     const OpenFile& opened(FileHandle file) const {
