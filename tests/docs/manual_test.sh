@@ -47,7 +47,7 @@ code_causes() {
         sed -n 's/^ *{Cause::[A-Za-z]*, "\(.*\)"},$/\1/p' | sort
 }
 manual_causes() {
-    sed -n "/^Cause\t/,/^\.TE/p" "$source_dir/man/touchlog.1" | sed -n '3,$p' | grep -v '^\.TE' |
+    sed -n "/^Cause$/,/^\.TE/p" "$source_dir/man/touchlog.1" | sed -n '3,$p' | grep -v '^\.TE' |
         cut -f 1 | sort
 }
 compare "causes in the manual" "$(code_causes)" "$(manual_causes)"
