@@ -50,7 +50,8 @@ void processLog(std::string_view logPath, FileSystem& files, RunState& state) {
     // A log named like OPUS.$$$, or a temporary name linked to the log, would have the log
     // emptied by the create below.
     if (files.isSameFile(log.file, temporaryPath, Location::TemporaryLogIdentity)) {
-        raiseFailure(FailureNumber::PathFileAccessError, Location::TemporaryLogIdentity);
+        raiseFailure(FailureNumber::PathFileAccessError, Location::TemporaryLogIdentity,
+                     Cause::TheLogItself, {});
     }
     OpenTemporaryLog temporaryLog = createTemporaryLog(files, temporaryPath, log);
 

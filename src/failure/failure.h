@@ -171,6 +171,17 @@ enum class Cause : std::uint8_t {
     UnknownOwner = 7,
     OtherNames = 8,
     AnotherFileInPlace = 9,
+    Folder = 10,
+    Link = 11,
+    DeviceOrPipe = 12,
+    ReadOnly = 13,
+    OtherUsersFile = 14,
+    FolderNotWritable = 15,
+    LinkToNothing = 16,
+    KernelFileSystem = 17,
+    OtherUsersCopy = 18,
+    HasOtherNames = 19,
+    TheLogItself = 20,
 };
 
 struct CauseWords {
@@ -188,6 +199,17 @@ constexpr auto CAUSE_WORDS = std::to_array<CauseWords>({
     {Cause::UnknownOwner, "an owner that the user database does not know"},
     {Cause::OtherNames, "a file with other names, in a folder that others may write"},
     {Cause::AnotherFileInPlace, "another file put in its place"},
+    {Cause::Folder, "a folder"},
+    {Cause::Link, "a link"},
+    {Cause::DeviceOrPipe, "a device or pipe"},
+    {Cause::ReadOnly, "read-only"},
+    {Cause::OtherUsersFile, "another user's file"},
+    {Cause::FolderNotWritable, "a folder that the run's user may not write"},
+    {Cause::LinkToNothing, "a link to nothing"},
+    {Cause::KernelFileSystem, "a kernel file system"},
+    {Cause::OtherUsersCopy, "another user's leftover copy"},
+    {Cause::HasOtherNames, "a file with other names"},
+    {Cause::TheLogItself, "the log itself"},
 });
 
 // Room for what the host adds to a cause: the names and owners of the files concerned. A Failure

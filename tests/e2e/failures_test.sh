@@ -43,7 +43,7 @@ while IFS='|' read -r name make detail number location targets; do
     run_touchlog OPUS.LOG
     check_failure_detail "$number" "$location" "$detail"
 done <<'ROWS'
-a read-only temporary name|put_lines OPUS.LOG x; put OPUS.\$\$\$ ro; chmod 444 OPUS.\$\$\$|touchlog: OPUS.$$$: path/file access error|75|9|posix windows
+a read-only temporary name|put_lines OPUS.LOG x; put OPUS.\$\$\$ ro; chmod 444 OPUS.\$\$\$|touchlog: OPUS.$$$: path/file access error: read-only|75|9|posix windows
 a record without a name|put_lines OPUS.LOG a b "$(record '')"|touchlog: line 3 of OPUS.LOG: bad file name|64|12|posix windows
 a line over 255 bytes counts once for each piece|put_lines OPUS.LOG "$(printf 'x%.0s' {1..300})" "$(record 'NOPE\UP.ZIP')"|touchlog: NOPE\UP.ZIP (line 3 of OPUS.LOG): path not found|76|12|posix windows
 control bytes in a name never reach the terminal|put_lines OPUS.LOG "$(record $'NOPE\x1b[2J\a\\UP.ZIP')"|touchlog: NOPE?[2J?\UP.ZIP (line 1 of OPUS.LOG): path not found|76|12|posix
@@ -84,7 +84,7 @@ chmod 444 RO.ZIP
 put_lines OPUS.LOG "$(record RO.ZIP)"
 run_touchlog OPUS.LOG
 run_touchlog OPUS.LOG
-check_failure_detail 75 12 'touchlog: RO.ZIP (line 1 of OPUS.LOG): path/file access error'
+check_failure_detail 75 12 'touchlog: RO.ZIP (line 1 of OPUS.LOG): path/file access error: read-only'
 chmod 644 RO.ZIP
 run_touchlog OPUS.LOG
 check_success
@@ -100,7 +100,7 @@ else
     make_user && chown -R "$MADE_USER:" .
     chown 0:0 FILES/GAME.ZIP  # 644, root's own
     run_touchlog OPUS.LOG
-    check_failure_detail 75 12 'touchlog: FILES\GAME.ZIP (line 1 of OPUS.LOG): path/file access error'
+    check_failure_detail 75 12 "touchlog: FILES\\GAME.ZIP (line 1 of OPUS.LOG): path/file access error: another user's file"
     check_not_redated FILES/GAME.ZIP
 fi
 

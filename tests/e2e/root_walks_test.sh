@@ -163,7 +163,7 @@ if unshare --uts true 2>/dev/null; then
     run_touchlog OPUS.LOG
     WRAP=()
     check "exit status" "$STATUS" 75
-    check "the setting afterwards" "$ERR" "$(failure_line 75 12)"$'\n'"touchlog: /proc/sys/kernel/domainname (line 1 of OPUS.LOG): path/file access error"$'\nboard.example\n'
+    check "the setting afterwards" "$ERR" "$(failure_line 75 12)"$'\n'"touchlog: /proc/sys/kernel/domainname (line 1 of OPUS.LOG): path/file access error: a kernel file system"$'\nboard.example\n'
     check "the log" "$(cmp OPUS.LOG "$OUTPUT/old.log" && echo kept)" kept
 else
     echo "SKIPPED $CASE: no UTS namespace can be had here"

@@ -41,7 +41,7 @@ put "$BOARD/OPUS/FILES/ROOT.ZIP" 'copied in by root'
 put_lines "$BOARD/OPUS/OPUS.LOG" "$(record 'FILES\ROOT.ZIP')"
 chown $BOARD_USER:$BOARD_GROUP "$BOARD/OPUS/OPUS.LOG"
 run_service "$BOARD/OPUS/OPUS.LOG"
-check_failure_detail 75 12 "touchlog: FILES\\ROOT.ZIP (line 1 of OPUS.LOG): path/file access error"
+check_failure_detail 75 12 "touchlog: FILES\\ROOT.ZIP (line 1 of OPUS.LOG): path/file access error: another user's file"
 check_not_redated "$BOARD/OPUS/FILES/ROOT.ZIP"
 
 new_case "a log that root owns keeps its group and mode"

@@ -231,7 +231,7 @@ TEST_F(DosNames, AnotherFileInThePlaceOfTheOneLookedAtIsRefused) {
     put("files/a.zip");
     struct stat status;
     EXPECT_EQ(openWalked(walks_, walked, O_RDONLY | O_CLOEXEC, status), -1);
-    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(errno, REPLACED_MEANWHILE);
 }
 
 }  // namespace

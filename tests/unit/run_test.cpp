@@ -191,7 +191,8 @@ TEST(Run, RefusesATemporaryLogThatIsTheLogItself) {
     EXPECT_EQ(files.files["OPUS.$$$"].bytes, kRecord + "\r\n");
     EXPECT_EQ(files.calls.back(), "closeAll OPUS.$$$");
     EXPECT_EQ(console.rows[1].substr(0, 24), "Error 75  at pgm-ctr: 8 ");
-    EXPECT_EQ(console.rows[2].substr(0, 43), "touchlog: OPUS.$$$: path/file access error ");
+    EXPECT_EQ(console.rows[2].substr(0, 59),
+              "touchlog: OPUS.$$$: path/file access error: the log itself ");
 }
 
 TEST(Run, RefusesNamesTheRenameCouldNotTakeBeforeOpeningAnything) {

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "host/posix/file_checks.h"
 #include "host/posix/posix_errors.h"
 
 namespace touchlog {
@@ -58,7 +59,7 @@ void matchAccessAcl(int fd, int like, Location location) {
 
 void refuseUnlessOwnFile(const struct stat& status, Location location) {
     if (status.st_uid != ::geteuid()) {
-        raiseErrno(EACCES, location);
+        refuse(Cause::OtherUsersCopy, location);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "host/posix/file_checks.h"
 
 #include <pwd.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -41,10 +42,22 @@ std::string userName(uid_t user) {
 
 }  // namespace
 
+void refuse(Cause cause, Location location) {
+    raiseFailure(failureNumberFor(faultForErrno(EACCES)), location, cause, {});
+}
+
 void refuseUnlessPlainFile(const struct stat& status, Access access, Location location) {
-    const bool readOnly = (status.st_mode & ANY_WRITE_PERMISSION) == 0;
-    if (!S_ISREG(status.st_mode) || (access == Access::Write && readOnly)) {
-        raiseErrno(EACCES, location);
+    if (S_ISDIR(status.st_mode)) {
+        refuse(Cause::Folder, location);
+    }
+    if (S_ISLNK(status.st_mode)) {
+        refuse(Cause::Link, location);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        refuse(Cause::DeviceOrPipe, location);
+    }
+    if (access == Access::Write && (status.st_mode & ANY_WRITE_PERMISSION) == 0) {
+        refuse(Cause::ReadOnly, location);
     }
 }
 
@@ -56,12 +69,24 @@ bool isSameInode(const struct stat& a, const struct stat& b) {
     if (errnoValue == ENOENT && !walked.folderExists) {
         raiseFault(dosFault(DosError::PathNotFound), location);
     }
+    if (errnoValue == REPLACED_MEANWHILE) {
+        refuse(Cause::AnotherFileInPlace, location);
+    }
+    if (errnoValue == EACCES && !walked.status) {
+        refuse(Cause::FolderNotWritable, location);  // the file was to be made there
+    }
+    if (errnoValue == EACCES && walked.status->st_uid != ::geteuid()) {
+        refuse(Cause::OtherUsersFile, location);
+    }
     raiseErrno(errnoValue, location);
 }
 
 void raiseWalkError(const Walked& walked, Location location) {
     if (walked.unsafeStep) {
         raiseUnsafeStep(*walked.unsafeStep, location);
+    }
+    if (walked.error == REPLACED_MEANWHILE) {
+        refuse(Cause::AnotherFileInPlace, location);
     }
     raiseErrno(walked.error, location);
 }
@@ -90,7 +115,7 @@ void refuseFolderName(const Walked& walked, Location location) {
     const bool there =
         walked.status && (S_ISDIR(walked.status->st_mode) || S_ISLNK(walked.status->st_mode));
     if (there) {
-        raiseErrno(EISDIR, location);
+        refuse(S_ISLNK(walked.status->st_mode) ? Cause::Link : Cause::Folder, location);
     }
     raiseFault(dosFault(DosError::PathNotFound), location);
 }

@@ -12,6 +12,13 @@ namespace touchlog {
 
 enum class Access { Read = 1, Write = 2 };
 
+/// Not an errno: what an open or a step reports, as -1 with this in errno, when another file was
+/// put where its look found one.
+constexpr int REPLACED_MEANWHILE = -1;
+
+/// Throws access denied (75) at the location, with its cause.
+[[noreturn]] void refuse(Cause cause, Location location);
+
 /// Refuses as access denied what DOS could not open as a disk file, or could not write to. Root
 /// would be let through by the permission bits alone, so a file with no write bit is read-only.
 void refuseUnlessPlainFile(const struct stat& status, Access access, Location location);
@@ -20,7 +27,8 @@ void refuseUnlessPlainFile(const struct stat& status, Access access, Location lo
 bool isSameInode(const struct stat& a, const struct stat& b);
 
 /// Throws the failure of an error met with the name: a missing file in a missing folder is a
-/// path that leads nowhere.
+/// path that leads nowhere, and access denied says why where the walk tells it (another user's
+/// file, a folder that may not be written, another file put in the place of the one looked at).
 [[noreturn]] void raiseNameError(int errnoValue, const Walked& walked, Location location);
 
 /// Throws the failure of a walk that failed: with the step it refused, where it refused one.

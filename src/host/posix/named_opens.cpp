@@ -50,7 +50,7 @@ int openWalked(NameWalks& walks, const Walked& walked, int flags, struct stat& s
         walks.calls.openAt(walked.folder->fd, walked.last.c_str(), flags | O_NOFOLLOW, 0);
     if (fd < 0) {
         if (errno == ELOOP) {
-            errno = EACCES;  // a link put in its place since the look
+            errno = REPLACED_MEANWHILE;  // a link put in its place since the look
         }
         return -1;
     }
@@ -58,7 +58,7 @@ int openWalked(NameWalks& walks, const Walked& walked, int flags, struct stat& s
     if (walks.calls.statusOf(fd, status) != 0) {
         error = errno;
     } else if (!isSameInode(status, *walked.status)) {
-        error = EACCES;  // another file put in its place since the look
+        error = REPLACED_MEANWHILE;
     }
     if (error != 0) {
         ::close(fd);  // nothing was written through it
@@ -116,7 +116,7 @@ std::optional<NamedOpen> openUploadByName(NameWalks& walks, std::string_view nam
         NamedOpen opened{.fd = -1, .status = {}, .walked = walkName(walks, name, LastLink::Follow)};
         const Walked& walked = opened.walked;
         if (walked.error == 0 && walked.throughLink && !walked.status) {
-            raiseErrno(EACCES, location);  // a link to nothing is never followed to create
+            refuse(Cause::LinkToNothing, location);  // never followed to make a file
         }
         refuseUnlessFolderReached(walked, location);
         refuseFolderName(walked, location);
@@ -140,12 +140,15 @@ std::optional<NamedOpen> openUploadByName(NameWalks& walks, std::string_view nam
             kernelFileRefusal(walks.calls, *walked.folder, opened.fd, opened.status);
         if (refusal != 0) {
             ::close(opened.fd);  // nothing was written through it
+            if (refusal == EACCES) {
+                refuse(Cause::KernelFileSystem, location);
+            }
             raiseErrno(refusal, location);
         }
         if (hasPowers(walks) && opened.status.st_nlink > 1 &&
             othersMayWrite(walked.folder->status)) {
             ::close(opened.fd);  // nothing was written through it
-            raiseFailure(failureNumberFor(faultForErrno(EACCES)), location, Cause::OtherNames, {});
+            refuse(Cause::OtherNames, location);
         }
         if (!walked.status) {
             keepWritableByOwner(opened, location);

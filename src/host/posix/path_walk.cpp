@@ -257,7 +257,7 @@ const WalkStep* stepInto(NameWalks& walks, const HeldFolder& folder, const std::
     }
     step.status = held.status;
     if (lookedAt != nullptr && !isSameInode(step.status, *lookedAt)) {
-        error = EACCES;  // another entry put in its place since the look
+        error = REPLACED_MEANWHILE;
         return nullptr;
     }
     if (S_ISLNK(step.status.st_mode)) {

@@ -119,8 +119,11 @@ class PosixFileSystem final : public FileSystem {
         refuseAfterWriter(location);
         // Opening it refused anything but a plain file already.
         const struct stat& own = opened(file).status;
-        if (own.st_nlink != 1 || isSameInode(own, opened(like).status)) {
-            raiseErrno(EACCES, location);
+        if (isSameInode(own, opened(like).status)) {
+            refuse(Cause::TheLogItself, location);
+        }
+        if (own.st_nlink != 1) {
+            refuse(Cause::HasOtherNames, location);
         }
     }
 

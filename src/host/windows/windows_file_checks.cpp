@@ -55,19 +55,28 @@ std::wstring wideFromAnsi(std::string_view name) {
     return wide;
 }
 
-void raiseAccessDenied(Location location) {
-    raiseFault(dosFault(DosError::AccessDenied), location);
+void raiseAccessDenied(Location location, Cause cause) {
+    raiseFailure(failureNumberFor(dosFault(DosError::AccessDenied)), location, cause, {});
+}
+
+void refuseUnlessPlainAttributes(DWORD attributes, Location location) {
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        raiseAccessDenied(location, Cause::Folder);
+    }
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        raiseAccessDenied(location, Cause::Link);
+    }
 }
 
 std::string fileName(std::string_view name, Location location) {
     if (isDeviceName(utf8FromAnsi(name))) {
-        raiseAccessDenied(location);
+        raiseAccessDenied(location, Cause::DeviceOrPipe);
     }
     const std::string path(name);
     if (!path.empty() && (path.back() == '\\' || path.back() == '/')) {
         const DWORD attributes = GetFileAttributesA(path.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            raiseAccessDenied(location);
+            raiseAccessDenied(location, Cause::Folder);
         }
         raiseFault(dosFault(DosError::PathNotFound), location);
     }
@@ -75,8 +84,9 @@ std::string fileName(std::string_view name, Location location) {
 }
 
 void refuseUnlessWritable(DWORD attributes, Location location) {
-    if ((attributes & (FILE_ATTRIBUTE_READONLY | NOT_A_PLAIN_FILE)) != 0) {
-        raiseAccessDenied(location);
+    refuseUnlessPlainAttributes(attributes, location);
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        raiseAccessDenied(location, Cause::ReadOnly);
     }
 }
 

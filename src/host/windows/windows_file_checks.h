@@ -15,7 +15,11 @@ namespace touchlog {
 
 constexpr DWORD NOT_A_PLAIN_FILE = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
 
-[[noreturn]] void raiseAccessDenied(Location location);
+[[noreturn]] void raiseAccessDenied(Location location, Cause cause = Cause::None);
+
+/// Refuses as access denied a file whose attributes say it is no plain file: a folder, or a
+/// link or other reparse point.
+void refuseUnlessPlainAttributes(DWORD attributes, Location location);
 
 /// The name, given in the ANSI code page as names are, in the UTF-16 of Windows' own calls.
 std::wstring wideFromAnsi(std::string_view name);

@@ -113,8 +113,11 @@ class WindowsFileSystem final : public FileSystem {
     void refuseUnlessSolePlainFile(FileHandle file, FileHandle like, Location location) override {
         // Opening it refused anything but a plain file already.
         const BY_HANDLE_FILE_INFORMATION& own = opened(file).information;
-        if (own.nNumberOfLinks != 1 || touchlog::isSameFile(own, opened(like).information)) {
-            raiseAccessDenied(location);
+        if (touchlog::isSameFile(own, opened(like).information)) {
+            raiseAccessDenied(location, Cause::TheLogItself);
+        }
+        if (own.nNumberOfLinks != 1) {
+            raiseAccessDenied(location, Cause::HasOtherNames);
         }
     }
 
@@ -310,13 +313,11 @@ class WindowsFileSystem final : public FileSystem {
     FileHandle adopt(HANDLE handle, Location location) {
         try {
             if (GetFileType(handle) != FILE_TYPE_DISK) {
-                raiseAccessDenied(location);
+                raiseAccessDenied(location, Cause::DeviceOrPipe);
             }
             const BY_HANDLE_FILE_INFORMATION information = informationOf(handle, location);
             const OpenFile open{handle, information, versionFrom(information)};
-            if ((open.information.dwFileAttributes & NOT_A_PLAIN_FILE) != 0) {
-                raiseAccessDenied(location);
-            }
+            refuseUnlessPlainAttributes(open.information.dwFileAttributes, location);
             openFiles_.push_back(open);
         } catch (...) {
             CloseHandle(handle);  // nothing was written through it

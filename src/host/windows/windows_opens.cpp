@@ -46,7 +46,7 @@ HANDLE openOrCreateUpload(const std::string& path, Location location) {
     }
     handle = openAs(OPEN_EXISTING, 0);
     if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) {
-        raiseAccessDenied(location);  // a link to nothing, which is never followed to create
+        raiseAccessDenied(location, Cause::LinkToNothing);  // never followed to make a file
     }
     return handle;
 }
