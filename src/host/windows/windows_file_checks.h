@@ -13,8 +13,6 @@
 
 namespace touchlog {
 
-constexpr DWORD NOT_A_PLAIN_FILE = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
-
 [[noreturn]] void raiseAccessDenied(Location location, Cause cause = Cause::None);
 
 /// Refuses as access denied a file whose attributes say it is no plain file: a folder, or a
