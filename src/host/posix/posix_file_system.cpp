@@ -17,6 +17,7 @@
 #include "host/posix/owner_identity.h"
 #include "host/posix/path_walk.h"
 #include "host/posix/posix_errors.h"
+#include "host/posix/upload_syncs.h"
 #include "host/posix/writer_watch.h"
 
 namespace touchlog {
@@ -145,7 +146,9 @@ class PosixFileSystem final : public FileSystem {
             if (!opened) {
                 return std::nullopt;
             }
-            return adoptNamed(*opened, location);
+            const FileHandle file = adoptNamed(*opened, location);
+            noteUploadFileSystem(uploadFileSystems_, file.id, opened->status, location);
+            return file;
         });
     }
 
@@ -199,6 +202,12 @@ class PosixFileSystem final : public FileSystem {
         }
     }
 
+    // See upload_syncs.cpp for why a syncfs of each file system, and what it promises.
+    void syncUploads(Location location) override {
+        refuseAfterWriter(location);
+        syncUploadFileSystems(uploadFileSystems_, location);
+    }
+
     void close(FileHandle file, Location location) override {
         std::erase_if(openFiles_, [&](const OpenFile& open) { return open.fd == file.id; });
         forgetLease(leases_, file.id);
@@ -216,6 +225,7 @@ class PosixFileSystem final : public FileSystem {
         }
         openFiles_.clear();
         leases_ = Leases{};  // they ended with their descriptors
+        forgetUploadFileSystems(uploadFileSystems_);
         if (lastError != 0) {
             raiseErrno(lastError, location);
         }
@@ -354,6 +364,7 @@ class PosixFileSystem final : public FileSystem {
     std::vector<OpenFile> openFiles_;  // in the order of opening
     Leases leases_;                    // the log's and the copy's, where the kernel grants them
     NameWalks walks_{walkCalls()};     // the folders held and listed during the run
+    UploadFileSystems uploadFileSystems_;  // to be synced before the copy that marks the uploads
 };
 
 }  // namespace
