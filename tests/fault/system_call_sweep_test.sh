@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# The system calls that hold the copy and the log, carry the log's access list across and give
-# up root's powers, made to fail for real by strace's fault injection, one at a time, in the real
+# The system calls that hold the copy and the log, carry the log's access list across, give up
+# root's powers and put the uploads' new dates on the disk, made to fail for real by strace's fault injection, one at a time, in the real
 # program: each ends the run with the right number at the right place and the log whole, and
 # what the run rightly gets past (no lease, no access lists) ends normally.
 source "$(dirname "$0")/../e2e/lib.sh"
 source "$(dirname "$0")/fixture.sh"
 SKIPPED=77
-TRACED="flock,fcntl,fgetxattr,fsetxattr,fremovexattr,capget,capset,prctl,rt_sigaction,renameat2,newfstatat"
+TRACED="flock,fcntl,fgetxattr,fsetxattr,fremovexattr,capget,capset,prctl,rt_sigaction,renameat2,newfstatat,syncfs"
 
 if ! strace -qq -o /dev/null -e trace=none true 2>/dev/null; then
     echo "SKIPPED: strace cannot trace a program here"
@@ -106,6 +106,8 @@ capset|||error=EPERM|75|23|old|
 capset|||retval=0|0||new|
 capset|||retval=0|51|23|old|build_start_with && WRAP_STATE=keep-capabilities
 capget|||error=EFAULT|51|23|old|
+syncfs|GAME\.ZIP||error=EIO|72|34|old|
+syncfs|GAME\.ZIP||error=ENOSPC|61|34|old|
 ROWS
 
 # A run on another log that shares the temporary log, started while the first run's swap is held
