@@ -147,7 +147,9 @@ class PosixFileSystem final : public FileSystem {
                 return std::nullopt;
             }
             const FileHandle file = adoptNamed(*opened, location);
-            noteUploadFileSystem(uploadFileSystems_, file.id, opened->status, location);
+            const bool made = !opened->walked.status;
+            noteUpload(uploads_, file.id, opened->status,
+                       made ? opened->walked.folder : FolderRef{}, location);
             return file;
         });
     }
@@ -202,10 +204,10 @@ class PosixFileSystem final : public FileSystem {
         }
     }
 
-    // See upload_syncs.cpp for why a syncfs of each file system, and what it promises.
+    // See upload_syncs.cpp for how, and what it promises.
     void syncUploads(Location location) override {
         refuseAfterWriter(location);
-        syncUploadFileSystems(uploadFileSystems_, location);
+        syncUploadsNoted(uploads_, location);
     }
 
     void close(FileHandle file, Location location) override {
@@ -225,7 +227,7 @@ class PosixFileSystem final : public FileSystem {
         }
         openFiles_.clear();
         leases_ = Leases{};  // they ended with their descriptors
-        forgetUploadFileSystems(uploadFileSystems_);
+        forgetUploadsNoted(uploads_);
         if (lastError != 0) {
             raiseErrno(lastError, location);
         }
@@ -364,7 +366,7 @@ class PosixFileSystem final : public FileSystem {
     std::vector<OpenFile> openFiles_;  // in the order of opening
     Leases leases_;                    // the log's and the copy's, where the kernel grants them
     NameWalks walks_{walkCalls()};     // the folders held and listed during the run
-    UploadFileSystems uploadFileSystems_;  // to be synced before the copy that marks the uploads
+    UploadSyncs uploads_;              // to be synced before the copy that marks them
 };
 
 }  // namespace

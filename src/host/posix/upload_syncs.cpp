@@ -10,64 +10,123 @@
 
 namespace touchlog {
 
-// How an upload's new date, a created file and that file's entry in its folder are put on the
-// medium, and why this way.
+// How an upload's new date, a file made for a missing upload and that file's entry in its folder
+// are put on the medium, and why this way.
 //
-// POSIX promises it file by file: fsync makes a file's data and its times last, with synchronized
-// I/O; for a created file's name it promises nothing, and Linux asks for an fsync of the folder as
-// well. Linux also has syncfs, which POSIX lacks: it writes everything that is pending on one file
-// system and waits for it, which its manual gives as the promise of an fsync of every file there,
-// folders included. One syncfs for each file system that holds an upload costs one commit of its
-// journal, however many uploads there are; an fsync of each upload costs one commit each, and one
-// more for each folder that gained a file. Measured on this host's ext4: one upload 0.3 ms by
-// fsync against 0.6 to 1.5 ms by syncfs (which also writes what other programs left pending
-// there), four uploads about 1 ms either way, 150 uploads 56 ms against 6 ms, 750 uploads 196 ms
-// against 20 ms. Runs with a single upload lose under a millisecond; every busier one gains, and
-// after a syncfs of the log's own file system the copy's fsync finds nothing left to write.
+// POSIX promises it file by file: fsync makes a file's data and times last (with synchronized
+// I/O); for a new file's name in its folder it promises nothing, and Linux asks for an fsync of
+// the folder too. Linux also has syncfs, which POSIX lacks: it writes everything pending on one
+// file system and waits for it, which its manual gives as the promise of an fsync of every file
+// there, folders included. An fsync costs a commit of the journal for each upload and each folder
+// that gained one; a syncfs costs one commit however many uploads there are, but also waits for
+// whatever other programs left pending on that file system. Measured on ext4 here, with nothing
+// else pending: one upload 0.4 ms by fsync against 1.0 ms by syncfs, sixteen 10 ms against 1.4 ms,
+// sixty-four 25 ms against 3.6 ms; and one syncfs right after a build took 390 ms. So up to eight
+// uploads, each one (and each folder that gained one) is synced by itself, which costs a few
+// milliseconds and waits for nothing but the run's own writes; past that, one syncfs of each file
+// system that holds an upload.
 //
-// Write-back can fail after a write was taken. syncfs reports such a failure since Linux 5.8, for
-// what failed since its descriptor was opened; before 5.8 it waits for the writes all the same but
-// reports nothing. So the descriptor is one of an upload, opened before anything was written
-// through it, and kept: a descriptor opened at the sync would miss failures that came earlier.
-// One per file system keeps the run's descriptors few; a folder's own descriptor would do as
-// well, but a folder that may only be searched, not read, could not be opened for it.
+// Write-back can fail after a write was taken. fsync reports such a failure on every Linux of the
+// last years; syncfs only since Linux 5.8, before which it waits for the writes all the same but
+// reports nothing. Both report only what failed since their descriptor was opened, so the
+// descriptor kept is one of the upload, opened before anything was written through it: one opened
+// at the sync would miss a failure that came earlier. A folder's descriptor is opened at the sync,
+// as nothing was written through it that a later open could miss.
 
-void noteUploadFileSystem(UploadFileSystems& noted, int fd, const struct stat& status,
-                          Location location) {
-    if (std::any_of(noted.begin(), noted.end(), [&](const UploadFileSystem& fileSystem) {
-            return fileSystem.device == status.st_dev;
-        })) {
+namespace {
+
+bool isOnDevice(const UploadToSync& upload, dev_t device) {
+    return upload.device == device;
+}
+
+// Past the uploads that are synced one by one: a descriptor of the first upload on each file
+// system is kept, the others closed.
+void keepOnePerFileSystem(UploadSyncs& syncs) {
+    syncs.fileSystemsWhole = true;
+    std::vector<UploadToSync> kept;
+    kept.reserve(syncs.uploads.size());
+    for (UploadToSync& upload : syncs.uploads) {
+        if (std::any_of(kept.begin(), kept.end(),
+                        [&](const UploadToSync& other) { return isOnDevice(other, upload.device); })) {
+            ::close(upload.fd);  // nothing is written through a second descriptor
+        } else {
+            kept.push_back(UploadToSync{.device = upload.device, .fd = upload.fd, .madeInto = {}});
+        }
+    }
+    syncs.uploads = std::move(kept);
+}
+
+// Syncs the folder through a descriptor that may read it, as fsync needs one. A folder that the
+// run may only search cannot be opened so: its file system is synced whole instead.
+int syncFolderOf(const UploadToSync& upload) {
+    const int readable = ::openat(upload.madeInto->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (readable < 0) {
+        if (errno != EACCES) {
+            return errno;
+        }
+        return ::syncfs(upload.fd) != 0 ? errno : 0;
+    }
+    const int error = ::fsync(readable) != 0 ? errno : 0;
+    ::close(readable);  // nothing was written through it
+    return error;
+}
+
+}  // namespace
+
+void noteUpload(UploadSyncs& syncs, int fd, const struct stat& status, const FolderRef& madeInto,
+                Location location) {
+    if (!syncs.fileSystemsWhole && syncs.uploads.size() == UPLOADS_SYNCED_ONE_BY_ONE) {
+        keepOnePerFileSystem(syncs);
+    }
+    if (syncs.fileSystemsWhole &&
+        std::any_of(syncs.uploads.begin(), syncs.uploads.end(),
+                    [&](const UploadToSync& upload) { return isOnDevice(upload, status.st_dev); })) {
         return;
     }
-    noted.reserve(noted.size() + 1);  // so that a descriptor, once had, is never lost
+    syncs.uploads.reserve(syncs.uploads.size() + 1);  // so that a descriptor, once had, is kept
     const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (kept < 0) {
         raiseErrno(errno, location);
     }
-    noted.push_back(UploadFileSystem{.device = status.st_dev, .fd = kept});
+    syncs.uploads.push_back(UploadToSync{
+        .device = status.st_dev, .fd = kept, .madeInto = syncs.fileSystemsWhole ? nullptr : madeInto});
 }
 
-void syncUploadFileSystems(UploadFileSystems& noted, Location location) {
+void syncUploadsNoted(UploadSyncs& syncs, Location location) {
     int firstError = 0;
-    for (const UploadFileSystem& fileSystem : noted) {
-        if (::syncfs(fileSystem.fd) != 0 && firstError == 0) {
-            firstError = errno;
+    const auto note = [&](int error) {
+        if (firstError == 0) {
+            firstError = error;
         }
-        if (::close(fileSystem.fd) != 0 && firstError == 0) {
-            firstError = errno;
+    };
+    for (const UploadToSync& upload : syncs.uploads) {
+        if ((syncs.fileSystemsWhole ? ::syncfs(upload.fd) : ::fsync(upload.fd)) != 0) {
+            note(errno);
+        }
+        if (upload.madeInto) {
+            if (const int error = syncFolderOf(upload)) {
+                note(error);
+            }
         }
     }
-    noted.clear();
+    for (const UploadToSync& upload : syncs.uploads) {
+        if (::close(upload.fd) != 0) {
+            note(errno);
+        }
+    }
+    syncs.uploads.clear();
+    syncs.fileSystemsWhole = false;
     if (firstError != 0) {
         raiseErrno(firstError, location);
     }
 }
 
-void forgetUploadFileSystems(UploadFileSystems& noted) {
-    for (const UploadFileSystem& fileSystem : noted) {
-        ::close(fileSystem.fd);  // the run has failed already; nothing is kept through it
+void forgetUploadsNoted(UploadSyncs& syncs) {
+    for (const UploadToSync& upload : syncs.uploads) {
+        ::close(upload.fd);  // the run has failed already; nothing is kept through it
     }
-    noted.clear();
+    syncs.uploads.clear();
+    syncs.fileSystemsWhole = false;
 }
 
 }  // namespace touchlog
