@@ -232,10 +232,10 @@ class WindowsFileSystem final : public FileSystem {
     }
 
     void close(FileHandle file, Location location) override {
-        const auto open = std::find_if(openFiles_.begin(), openFiles_.end(), [&](const OpenFile& o) {
-            return o.handle == handleOf(file);
-        });
-        if (open != openFiles_.end() && open->upload && !FlushFileBuffers(open->handle) &&
+        const auto closing =
+            std::find_if(openFiles_.begin(), openFiles_.end(),
+                         [&](const OpenFile& open) { return open.handle == handleOf(file); });
+        if (closing != openFiles_.end() && closing->upload && !FlushFileBuffers(closing->handle) &&
             uploadFlushError_ == ERROR_SUCCESS) {
             uploadFlushError_ = GetLastError();
         }
