@@ -19,19 +19,20 @@ namespace touchlog {
 // file system and waits for it, which its manual gives as the promise of an fsync of every file
 // there, folders included. An fsync costs a commit of the journal for each upload and each folder
 // that gained one; a syncfs costs one commit however many uploads there are, but also waits for
-// whatever other programs left pending on that file system. Measured on ext4 here, with nothing
-// else pending: one upload 0.4 ms by fsync against 1.0 ms by syncfs, sixteen 10 ms against 1.4 ms,
-// sixty-four 25 ms against 3.6 ms; and one syncfs right after a build took 390 ms. So up to eight
-// uploads, each one (and each folder that gained one) is synced by itself, which costs a few
-// milliseconds and waits for nothing but the run's own writes; past that, one syncfs of each file
-// system that holds an upload.
+// whatever other programs left pending on that file system, which no bound limits. Measured on
+// ext4 here with nothing else pending: one upload 0.4 ms by fsync against 1.0 ms by syncfs,
+// sixteen 10 ms against 1.4 ms, sixty-four 25 ms against 3.6 ms; a whole run with eight uploads
+// took 2.7 ms more than without any of these syncs, one with nine (by syncfs) 0.3 ms more; and
+// one syncfs just after a build took 390 ms. So up to eight uploads, each one (and each folder
+// that gained one) is synced by itself, which costs a few milliseconds at most and waits for
+// nothing but the run's own writes; past that, one syncfs of each file system that holds one.
 //
-// Write-back can fail after a write was taken. fsync reports such a failure on every Linux of the
-// last years; syncfs only since Linux 5.8, before which it waits for the writes all the same but
-// reports nothing. Both report only what failed since their descriptor was opened, so the
-// descriptor kept is one of the upload, opened before anything was written through it: one opened
-// at the sync would miss a failure that came earlier. A folder's descriptor is opened at the sync,
-// as nothing was written through it that a later open could miss.
+// Write-back can fail after a write was taken. fsync reports such a failure since Linux 4.13,
+// syncfs only since 5.8, before which it waits for the writes all the same but reports nothing.
+// Either is sure to report only what failed after its descriptor was opened, so the descriptor
+// kept is one of the upload, opened before anything was written through it: one opened at the
+// sync could miss a failure that came earlier. A folder's descriptor is opened at the sync, as
+// nothing that the run writes goes through it.
 
 namespace {
 
