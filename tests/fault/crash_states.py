@@ -17,9 +17,10 @@ call that changes or syncs a file or a folder, and after the last) every state m
     there, and a file that the run made there under its name. No later run would date it again.
 
 After the last call, that is after a run that exited 0, every state must have the new log and
-every new date. ARGS: --log NAME --new FILE [--upload NAME]... [--drop-syncs-before-copy] with
-names relative to the board; the last leaves out every sync made before the copy's own, as a
-program that syncs only its copy and the log's folder would.
+every new date. ARGS: --log NAME --temporary NAME --new FILE [--upload NAME]...
+[--drop-syncs-before-copy], names relative to the board as they are on disk, FILE the log that a
+clean run makes; the last leaves out every sync made before the copy's own, as a program that
+syncs only its copy and the log's folder would.
 """
 import argparse
 import itertools
@@ -325,7 +326,7 @@ def judge(board, log_name, old_log, new_log, upload_names, finished):
         def at(name):
             key = board.at_path["."]
             for part in name.split("/"):
-                key = entries_of.get(key, {}).get(part) if key in entries_of else None
+                key = entries_of[key].get(part) if key in entries_of else None
                 if key is None:
                     return None
             return key
@@ -341,12 +342,12 @@ def judge(board, log_name, old_log, new_log, upload_names, finished):
         log_total = sum(log_opts.values()) or 1
         as_old = sum(c for (content, _), c in log_opts.items() if content == old_log)
         as_new = sum(c for (content, _), c in log_opts.items() if content == new_log)
-        kept_bytes, redated = 1, 1
-        all_uploads = 1
+        kept_bytes = redated = all_uploads = 1
         for name, key in uploads.items():
-            if key is None:
-                all_uploads *= 1
+            if key is None:  # only a file that the run makes may be missing, and only in the old log
                 redated = 0
+                if name in board.at_path:
+                    kept_bytes = 0
                 continue
             opts = file_opts[key]
             all_uploads *= sum(opts.values())
@@ -358,12 +359,11 @@ def judge(board, log_name, old_log, new_log, upload_names, finished):
         total += states
         bad += states - good
         if states > good and example is None:
-            example = describe(board, log_key, log_opts, old_log, new_log, uploads, file_opts,
-                               originals)
+            example = describe(log_key, log_opts, old_log, new_log, uploads, file_opts, originals)
     return total, bad, example
 
 
-def describe(board, log_key, log_opts, old_log, new_log, uploads, file_opts, originals):
+def describe(log_key, log_opts, old_log, new_log, uploads, file_opts, originals):
     contents = {("old log" if c == old_log else "new log" if c == new_log else f"{len(c)} other bytes")
                 for (c, _), n in log_opts.items()} if log_key else {"nothing"}
     words = ["the log's name may hold: " + ", ".join(sorted(contents))]
