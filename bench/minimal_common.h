@@ -1,6 +1,8 @@
 /* What both limit programs do alike, the way touchlog does it: the log opened and its size taken,
  * each upload record marked and its upload re-dated (open, read, seek, write and close) before
- * its line is copied, and the copy synced and renamed over the log at the end. */
+ * its line is copied, and at the end the uploads and the copy synced, the copy renamed over the
+ * log and the folder synced. */
+#define _GNU_SOURCE
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
@@ -35,7 +37,10 @@ static int openLog(const char* log) {
     return in;
 }
 
+/* The uploads' new dates go to the disk before the copy that marks them, as touchlog does it past
+ * eight uploads: one syncfs of their file system, which is the log's here. */
 static void replaceLog(int in, int out, const char* temporary, const char* log) {
+    syncfs(out);
     fsync(out);
     close(out);
     close(in);

@@ -1,6 +1,6 @@
 /* The least a program can do for touchlog's job with touchlog's pattern of system calls: reads of
- * 128 bytes, two writes a line, open, read, seek, write and close for each upload, and the fsync
- * and rename at the end. It knows only CR LF lines and does no checks: it is the limit for the
+ * 128 bytes, two writes a line, open, read, seek, write and close for each upload, and the syncs
+ * and the rename at the end. It knows only CR LF lines and does no checks: it is the limit for the
  * pattern, not a program to use. Usage: minimal_loop LOG TEMPORARY */
 #include "minimal_common.h"
 

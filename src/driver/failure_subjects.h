@@ -55,6 +55,8 @@ constexpr auto LOCATION_SUBJECTS = std::to_array<LocationSubject>({
     {Location::TemporaryLogLock, Subject::TemporaryLog},
     {Location::RunSetup, Subject::None},
     {Location::CommandText, Subject::None},
+    // Written together, file system by file system: no one upload can be named.
+    {Location::UploadsSync, Subject::None},
     {Location::DriveMap, Subject::None},
     {Location::PowersAtStart, Subject::None},
 });

@@ -37,7 +37,8 @@ FailureNames namesOf(std::string_view logPath, const RunState& state) {
 }
 
 // The log is only ever replaced whole, by a complete copy that is already on the medium, so a
-// failure anywhere leaves either the old log or the new one.
+// failure anywhere leaves either the old log or the new one; and only once every upload that the
+// copy marks is on the medium with its new date.
 void processLog(std::string_view logPath, FileSystem& files, RunState& state) {
     state.temporaryPath =
         withMemoryCheck(Location::TemporaryLogName, [&] { return temporaryLogName(logPath); });
@@ -75,7 +76,13 @@ void processLog(std::string_view logPath, FileSystem& files, RunState& state) {
         throw;
     }
 
-    finishTemporaryLog(files, temporaryLog, log);
+    completeTemporaryLog(files, temporaryLog, log);
+    // A mark in the copy says that its upload has the date of a run: the uploads' new dates, and
+    // the files made for missing ones, reach the medium before the copy does, so that no loss of
+    // power leaves a marked record whose upload kept its old date or lost its file. No later run
+    // would ever date that upload again.
+    files.syncUploads(Location::UploadsSync);
+    files.syncToMedium(temporaryLog.file, Location::TemporaryLogSync);
     // Lines that the board appended during the run are not in the copy, and a log put in its
     // place by someone else is not the one copied: keep the log, with the copy beside it.
     if (files.versionOf(logPath, Location::LogVersionBeforeReplace) != log.versionAtOpen) {

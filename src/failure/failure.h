@@ -91,6 +91,7 @@ enum class Location : std::uint32_t {
     TemporaryLogLock = 31,
     RunSetup = 32,
     CommandText = 33,
+    UploadsSync = 34,
     DriveMap = 35,
     PowersAtStart = 36,
 };

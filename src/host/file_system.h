@@ -146,6 +146,13 @@ class FileSystem {
     /// Returns once every byte written to the file is on the medium itself.
     virtual void syncToMedium(FileHandle file, Location location) = 0;
 
+    /// Returns once everything that the run has done to uploads through openUpload is on the
+    /// medium itself: each upload's new date, each file that was created for one, and that file's
+    /// entry in its folder. Until then a loss of power may undo any of it, whatever became of the
+    /// other files. A change that could not be put on the medium is refused here, also one that
+    /// the system took at first and failed to write later.
+    virtual void syncUploads(Location location) = 0;
+
     /// Closes the file. It leaves the list of open files whether or not the close succeeds.
     virtual void close(FileHandle file, Location location) = 0;
 

@@ -124,11 +124,10 @@ OpenTemporaryLog createTemporaryLog(FileSystem& files, std::string_view path, co
     return {.file = file, .buffer = std::move(buffer)};
 }
 
-void finishTemporaryLog(FileSystem& files, OpenTemporaryLog& temporaryLog, const OpenLog& log) {
+void completeTemporaryLog(FileSystem& files, OpenTemporaryLog& temporaryLog, const OpenLog& log) {
     writeBufferedLines(files, temporaryLog);
     // Only now, so that a copy that a failure leaves behind never grants more than the run needs.
     files.matchPermissions(temporaryLog.file, log.file, Location::TemporaryLogPermissions);
-    files.syncToMedium(temporaryLog.file, Location::TemporaryLogSync);
 }
 
 bool isLogAtEnd(const OpenLog& log) {

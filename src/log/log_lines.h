@@ -71,9 +71,9 @@ OpenLog openLog(FileSystem& files, std::string_view path);
 /// folder, another run's copy) is refused and left alone.
 OpenTemporaryLog createTemporaryLog(FileSystem& files, std::string_view path, const OpenLog& log);
 
-/// Hands the rest of the copy to the file system, gives the complete temporary log the log's
-/// permissions and puts every byte of it on the medium.
-void finishTemporaryLog(FileSystem& files, OpenTemporaryLog& temporaryLog, const OpenLog& log);
+/// Hands the rest of the copy to the file system and gives the complete temporary log the log's
+/// permissions. Putting it on the medium is the caller's next step.
+void completeTemporaryLog(FileSystem& files, OpenTemporaryLog& temporaryLog, const OpenLog& log);
 
 /// True when no line is left before the end of the text. Asks the file system nothing.
 bool isLogAtEnd(const OpenLog& log);

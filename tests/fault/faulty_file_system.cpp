@@ -101,6 +101,9 @@ class FaultyFileSystem final : public FileSystem {
     void syncToMedium(FileHandle file, Location location) override {
         pass("sync", location, [&] { real_->syncToMedium(file, location); });
     }
+    void syncUploads(Location location) override {
+        pass("syncUploads", location, [&] { real_->syncUploads(location); });
+    }
     void close(FileHandle file, Location location) override {
         pass("close", location, [&] { real_->close(file, location); });
     }

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# The system calls that hold the copy and the log, carry the log's access list across and give
-# up root's powers, made to fail for real by strace's fault injection, one at a time, in the real
+# The system calls that hold the copy and the log, carry the log's access list across, give up
+# root's powers and put the uploads' new dates on the disk, made to fail for real by strace's fault injection, one at a time, in the real
 # program: each ends the run with the right number at the right place and the log whole, and
 # what the run rightly gets past (no lease, no access lists) ends normally.
 source "$(dirname "$0")/../e2e/lib.sh"
 source "$(dirname "$0")/fixture.sh"
 SKIPPED=77
-TRACED="flock,fcntl,fgetxattr,fsetxattr,fremovexattr,capget,capset,prctl,rt_sigaction,renameat2,newfstatat"
+TRACED="flock,fcntl,fgetxattr,fsetxattr,fremovexattr,capget,capset,prctl,rt_sigaction,renameat2,newfstatat,fsync,syncfs"
 
 if ! strace -qq -o /dev/null -e trace=none true 2>/dev/null; then
     echo "SKIPPED: strace cannot trace a program here"
@@ -107,7 +107,28 @@ capset|||error=EPERM|75|23|old|
 capset|||retval=0|0||new|
 capset|||retval=0|51|23|old|build_start_with && WRAP_STATE=keep-capabilities
 capget|||error=EFAULT|51|23|old|
+fsync|GAME\.ZIP||error=EIO|72|34|old|
+fsync|GAME\.ZIP||error=ENOSPC|61|34|old|
+fsync|MISSING\.ZIP||error=EIO|72|34|old|
+fsync|/case[0-9]*>\)||error=EIO|72|34|old|
+fsync|/case[0-9]*>\)||error=ENOSPC|61|34|old|
 ROWS
+
+# Past eight uploads, the run syncs each file system that holds one, once: that sync failing
+# ends the run at the same step, with the log as it was.
+for fault in EIO:72 ENOSPC:61; do
+    new_fixture_case "syncfs of the uploads' file system, past eight uploads: ${fault%:*}"
+    for n in $(seq 1 9); do printf '%s\r\n' "$(record "MORE$n.ZIP")"; done >>OPUS.LOG
+    cp OPUS.LOG "$SCRATCH/many.log"
+    fixture_for_the_board
+    run_program strace -qq -o /dev/null -e signal=none -e trace=syncfs \
+        -e inject="syncfs:error=${fault%:*}:when=1" "$TOUCHLOG" OPUS.LOG
+    check_failure "${fault#*:}" 34
+    check "the log" "$(cmp -s OPUS.LOG "$SCRATCH/many.log" && echo old)" old
+    run_touchlog OPUS.LOG
+    check_success
+    check "the log after the next run" "$(grep -c 'OPUs UL-' OPUS.LOG)" 13
+done
 
 # A run on another log that shares the temporary log, started while the first run's swap is held
 # up in the kernel: the copy, complete by then, is still the first run's and is not taken over.

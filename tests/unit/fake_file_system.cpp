@@ -184,6 +184,10 @@ void FakeFileSystem::syncToMedium(FileHandle file, Location location) {
     record("sync " + open(file).name, location);
 }
 
+void FakeFileSystem::syncUploads(Location location) {
+    record("syncUploads", location);
+}
+
 void FakeFileSystem::close(FileHandle file, Location location) {
     const std::string name = open(file).name;
     std::erase_if(open_, [&](const Open& o) { return o.id == file.id; });

@@ -59,6 +59,7 @@ class FakeFileSystem final : public FileSystem {
     std::size_t write(FileHandle file, std::span<const char> bytes, Location location) override;
     void stampWithCurrentTime(FileHandle file, Location location) override;
     void syncToMedium(FileHandle file, Location location) override;
+    void syncUploads(Location location) override;
     void close(FileHandle file, Location location) override;
     void closeAll(Location location) override;
     void replace(FileHandle replacement, std::string_view replacementName, FileHandle target,

@@ -65,6 +65,7 @@ TEST(Run, MarksRedatesAndReplacesTheLogInOrder) {
         "close GAME.ZIP",
         "write L.$$$ 76",  // the rest, before anything at the end of the run
         "matchPermissions L.$$$",
+        "syncUploads",  // the new dates are on the medium before the marks that stand for them
         "sync L.$$$",
         "versionOf L.LOG",
         "replace L.$$$ L.LOG",

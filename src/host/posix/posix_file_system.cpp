@@ -17,6 +17,7 @@
 #include "host/posix/owner_identity.h"
 #include "host/posix/path_walk.h"
 #include "host/posix/posix_errors.h"
+#include "host/posix/upload_syncs.h"
 #include "host/posix/writer_watch.h"
 
 namespace touchlog {
@@ -152,7 +153,11 @@ class PosixFileSystem final : public FileSystem {
             if (!opened) {
                 return std::nullopt;
             }
-            return adoptNamed(*opened, location);
+            const FileHandle file = adoptNamed(*opened, location);
+            const bool made = !opened->walked.status;
+            noteUpload(uploads_, file.id, opened->status,
+                       made ? opened->walked.folder : FolderRef{}, location);
+            return file;
         });
     }
 
@@ -206,6 +211,12 @@ class PosixFileSystem final : public FileSystem {
         }
     }
 
+    // See upload_syncs.cpp for how, and what it promises.
+    void syncUploads(Location location) override {
+        refuseAfterWriter(location);
+        syncUploadsNoted(uploads_, location);
+    }
+
     void close(FileHandle file, Location location) override {
         std::erase_if(openFiles_, [&](const OpenFile& open) { return open.fd == file.id; });
         forgetLease(leases_, file.id);
@@ -223,6 +234,7 @@ class PosixFileSystem final : public FileSystem {
         }
         openFiles_.clear();
         leases_ = Leases{};  // they ended with their descriptors
+        forgetUploadsNoted(uploads_);
         if (lastError != 0) {
             raiseErrno(lastError, location);
         }
@@ -395,6 +407,7 @@ class PosixFileSystem final : public FileSystem {
     std::vector<OpenFile> openFiles_;  // in the order of opening
     Leases leases_;                    // the log's and the copy's, where the kernel grants them
     NameWalks walks_;                  // the folders held and listed during the run
+    UploadSyncs uploads_;              // to be synced before the copy that marks them
 };
 
 }  // namespace

@@ -163,6 +163,7 @@ class WindowsFileSystem final : public FileSystem {
                 close(file, location);
                 return std::nullopt;
             }
+            opened(file).upload = true;
             return file;
         });
     }
@@ -215,7 +216,32 @@ class WindowsFileSystem final : public FileSystem {
         }
     }
 
+    // Each upload was flushed while its handle was still open, as it was closed; a flush that
+    // failed is told here, the step of the run that stands for all of them.
+    //
+    // Why a flush of each upload: FlushFileBuffers is what Windows documents to put a file's
+    // data and its metadata on the medium, the metadata of a newly created empty file included
+    // (CreateFile, on caching), and it needs the file's own handle. Flushing the whole volume at
+    // once takes a handle to the volume, which only an administrator may open for writing. NTFS
+    // happens to log its metadata in order, so that the flush of the new log after its rename
+    // would carry the uploads' dates along, but that is nowhere promised, and FAT keeps no log at
+    // all. Keeping every upload open until this step instead would keep the board from renaming
+    // or deleting one for the rest of the run. Under Wine each flush is an fsync.
+    void syncUploads(Location location) override {
+        if (uploadFlushError_ != ERROR_SUCCESS) {
+            SetLastError(uploadFlushError_);
+            raiseLastError(location);
+        }
+    }
+
     void close(FileHandle file, Location location) override {
+        const auto closing =
+            std::find_if(openFiles_.begin(), openFiles_.end(),
+                         [&](const OpenFile& open) { return open.handle == handleOf(file); });
+        if (closing != openFiles_.end() && closing->upload && !FlushFileBuffers(closing->handle) &&
+            uploadFlushError_ == ERROR_SUCCESS) {
+            uploadFlushError_ = GetLastError();
+        }
         std::erase_if(openFiles_,
                       [&](const OpenFile& open) { return open.handle == handleOf(file); });
         if (!CloseHandle(handleOf(file))) {
@@ -267,6 +293,7 @@ class WindowsFileSystem final : public FileSystem {
         HANDLE handle;
         BY_HANDLE_FILE_INFORMATION information;  // as it was opened
         FileVersion seen;                        // when the run last asked for it
+        bool upload = false;                     // opened by openUpload, to be flushed at its close
     };
 
     OpenFile& opened(FileHandle file) {
@@ -327,6 +354,7 @@ class WindowsFileSystem final : public FileSystem {
     }
 
     std::vector<OpenFile> openFiles_;  // in the order of opening
+    DWORD uploadFlushError_ = ERROR_SUCCESS;  // the first flush of an upload that failed
 };
 
 }  // namespace

@@ -1,0 +1,44 @@
+// What a run has to put on the medium before the copy that marks its uploads as handled: each
+// upload that it opened, with the folder that gained it where the run made it, or, past a few
+// uploads, each file system that holds one.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <vector>
+
+#include "failure/failure.h"
+#include "host/posix/path_walk.h"
+
+namespace touchlog {
+
+// Up to this many uploads, each one is synced by itself; past it, each file system that holds one.
+constexpr std::size_t UPLOADS_SYNCED_ONE_BY_ONE = 8;
+
+struct UploadToSync {
+    dev_t device;
+    int fd;               // a second descriptor of the upload, kept until the sync
+    FolderRef madeInto;   // the folder that the run made the upload in; none for a file that was there
+};
+
+struct UploadSyncs {
+    std::vector<UploadToSync> uploads;  // one a file system once fileSystemsWhole is set
+    bool fileSystemsWhole = false;
+};
+
+/// Notes an upload that has just been opened as `fd`, before anything is written through it, with
+/// the folder that it was made in when the run made it (null otherwise). Throws the Failure of a
+/// refused descriptor at the location, and std::bad_alloc.
+void noteUpload(UploadSyncs& syncs, int fd, const struct stat& status, const FolderRef& madeInto,
+                Location location);
+
+/// Puts every noted upload, and the folders that gained one, on the medium, and lets go of the
+/// descriptors, which are closed whatever happens. Throws the Failure of the first refusal after
+/// all of them are done.
+void syncUploadsNoted(UploadSyncs& syncs, Location location);
+
+/// Lets go of the descriptors without a sync, for a run that ends before it.
+void forgetUploadsNoted(UploadSyncs& syncs);
+
+}  // namespace touchlog
