@@ -59,6 +59,7 @@ constexpr auto LOCATION_SUBJECTS = std::to_array<LocationSubject>({
     {Location::UploadsSync, Subject::None},
     {Location::DriveMap, Subject::None},
     {Location::PowersAtStart, Subject::None},
+    {Location::FolderTurn, Subject::TemporaryLog},
 });
 
 /// The subject of the location's row; None for a location without one.

@@ -39,7 +39,7 @@ FailureNames namesOf(std::string_view logPath, const RunState& state) {
 // The log is only ever replaced whole, by a complete copy that is already on the medium, so a
 // failure anywhere leaves either the old log or the new one; and only once every upload that the
 // copy marks is on the medium with its new date.
-void processLog(std::string_view logPath, FileSystem& files, RunState& state) {
+void processLog(std::string_view logPath, FileSystem& files, Console& console, RunState& state) {
     state.temporaryPath =
         withMemoryCheck(Location::TemporaryLogName, [&] { return temporaryLogName(logPath); });
     const std::string& temporaryPath = state.temporaryPath;
@@ -47,6 +47,11 @@ void processLog(std::string_view logPath, FileSystem& files, RunState& state) {
     if (logPath.size() > MAX_NAME_LENGTH || temporaryPath.size() > MAX_NAME_LENGTH) {
         raiseFailure(FailureNumber::BadFileName, Location::NameLength);
     }
+    // Before the log is opened: a run on another log that shares the temporary log would break
+    // this run's hold on its copy, and a second run on this log finds the marks of the first.
+    files.takeTurn(
+        temporaryPath, TURN_BOUND,
+        [&] { console.showNote(std::string(WAITING_NOTE) + temporaryPath); }, Location::FolderTurn);
     OpenLog log = openLog(files, logPath);
     // A log named like OPUS.$$$, or a temporary name linked to the log, would have the log
     // emptied by the create below.
@@ -121,7 +126,7 @@ int runTouchlog(std::string_view commandTail, FileSystem& files, Console& consol
         } else if (isRequest(commandText, std::span(&VERSION_REQUEST, 1), files)) {
             console.writeOutputLine(VERSION_LINE, Location::VersionOutput);
         } else {
-            processLog(commandText, files, state);
+            processLog(commandText, files, console, state);
         }
     } catch (const Failure& failure) {
         status = reportFailure(failure, namesOf(commandText, state), files, console);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,10 @@ constexpr int SUCCESS_STATUS = 0;
 // What users type to ask for the usage screen or the version; a file of that name is a log.
 constexpr std::array<std::string_view, 4> HELP_REQUESTS{"--help", "-h", "-?", "/?"};
 constexpr std::string_view VERSION_REQUEST = "--version";
+// How long a run waits for another run in the folder of its temporary log: long enough for a
+// run on a large log to finish.
+constexpr std::chrono::seconds TURN_BOUND{10 * 60};
+constexpr std::string_view WAITING_NOTE = "touchlog: waiting for another run to finish with ";
 
 /// The command tail without its leading blanks: the log's path, or empty for the usage screen.
 std::string_view commandTextOf(std::string_view commandTail);

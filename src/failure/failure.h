@@ -94,6 +94,7 @@ enum class Location : std::uint32_t {
     UploadsSync = 34,
     DriveMap = 35,
     PowersAtStart = 36,
+    FolderTurn = 37,
 };
 
 // DOS error codes, as a file operation reports them.
@@ -183,6 +184,7 @@ enum class Cause : std::uint8_t {
     OtherUsersCopy = 18,
     HasOtherNames = 19,
     TheLogItself = 20,
+    AnotherRun = 21,
 };
 
 struct CauseWords {
@@ -211,6 +213,7 @@ constexpr auto CAUSE_WORDS = std::to_array<CauseWords>({
     {Cause::OtherUsersCopy, "another user's leftover copy"},
     {Cause::HasOtherNames, "a file with other names"},
     {Cause::TheLogItself, "the log itself"},
+    {Cause::AnotherRun, "another run in the temporary log's folder"},
 });
 
 // Room for what the host adds to a cause: the names and owners of the files concerned. A Failure

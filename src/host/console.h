@@ -27,6 +27,10 @@ class Console {
     /// Puts the cursor at the row and column.
     virtual void placeCursor(int row, int column) = 0;
 
+    /// On a terminal, where someone watches, writes the text on a line of its own; elsewhere
+    /// (a journal, a mail from cron) nothing. For what the run is doing, never for a failure.
+    virtual void showNote(std::string_view text) = 0;
+
     /// Called once when the run ends, after everything else has been drawn. On a terminal, a
     /// line left open is ended, so that what the shell prints next starts a line of its own.
     virtual void endOutput() = 0;

@@ -2,8 +2,10 @@
 // goes through here; each platform has its own implementation, and the tests have a fake.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -44,6 +46,16 @@ struct FileVersion {
 class FileSystem {
   public:
     virtual ~FileSystem() = default;
+
+    /// Waits for this run's turn among touchlog's runs in the folder in which the file of that name
+    /// (the temporary log) is to be made: takes a lock on the folder that only touchlog's runs
+    /// take, and holds it until the run ends, so that two logs that share a temporary log are
+    /// handled one after the other. Where another run holds it, calls `waiting` once and waits
+    /// for at most `bound`, then refuses as a lock violation (cause: another run). A folder that
+    /// cannot be reached or locked is left to the steps that need it, which fail there. Does
+    /// nothing on hosts that keep other runs out otherwise.
+    virtual void takeTurn(std::string_view name, std::chrono::seconds bound,
+                          const std::function<void()>& waiting, Location location) = 0;
 
     /// Opens an existing file for reading only, to be replaced once the run is done with it.
     /// Never creates one. A read-only file is refused as access denied, and so are a name whose

@@ -133,7 +133,7 @@ if [ -n "${TOUCHLOG_SANITIZED:-}" ]; then
 elif posix_only "Wine itself needs more descriptors than the limits leave"; then
     new_case "no descriptor left for the temporary log: 67 at its create"
     put_lines OPUS.LOG 'x'
-    WRAP=("${WITH_STANDARD_FDS_ONLY[@]}" prlimit --nofile=4)
+    WRAP=("${WITH_STANDARD_FDS_ONLY[@]}" prlimit --nofile=5)
     run_touchlog OPUS.LOG
     check_failure 67 9
     check_lines OPUS.LOG 'x'
@@ -142,7 +142,7 @@ elif posix_only "Wine itself needs more descriptors than the limits leave"; then
     new_case "no descriptor left for an upload: 67 at its open"
     put UP.ZIP 'up'
     put_lines OPUS.LOG 'first' "$(record UP.ZIP)"
-    WRAP=("${WITH_STANDARD_FDS_ONLY[@]}" prlimit --nofile=5)
+    WRAP=("${WITH_STANDARD_FDS_ONLY[@]}" prlimit --nofile=6)
     run_touchlog OPUS.LOG
     check_failure 67 12
     check_lines OPUS.LOG 'first' "$(record UP.ZIP)"

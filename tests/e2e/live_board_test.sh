@@ -64,13 +64,15 @@ check_no_nul() {
     if [ "$(tr -cd '\000' <"$1" | wc -c)" -eq 0 ]; then pass; else fail "$1 holds NUL bytes"; fi
 }
 
+# Runs take turns: a second run on the log waits until the first is done, stopped as it is in
+# the middle of its copy, and then finds every record handled.
 for attempt in 1 2 3; do
-    new_case "a second run while the first writes its copy ends at once (attempt $attempt)"
+    new_case "a second run on the log waits for the first, and finds nothing new (attempt $attempt)"
     put_big_log
     start_run_in_background OPUS.LOG OPUS.\$\$\$ "" stopped
+    (sleep 1 && continue_background_run) &
     run_touchlog OPUS.LOG
-    check_failure 51 24
-    continue_background_run
+    check_success
     finish_background_run
     check "the first run's status" "$BACKGROUND_STATUS" 0
     check "the log" "$(cmp OPUS.LOG "$OUTPUT/new.log" && echo new)" "new"
@@ -78,41 +80,30 @@ for attempt in 1 2 3; do
     check_absent OPUS.\$\$\$
 done
 
-# Two nodes of a board, each with its log, and a crontab line for each at the same minute. A run
-# on the second log while the first run writes the copy ends at once: at the open of the copy
-# where the first run holds a lease on it (which that open breaks, so the first run ends with 51
-# too), else at the lock. A second run that comes once the first is done completes. Either way
-# each log is its own, old or new, and the next runs complete.
+# Two nodes of a board, each with its log, and a timer for each at the same minute: started at
+# the same moment, the runs take turns in the folder of their shared temporary log, and each log
+# ends up with its own complete new text, every time.
 # log | the other log | their temporary log
+TRIES=20
+[ "$TARGET" == windows ] && TRIES=3  # each start of Wine takes a second
 while IFS='|' read -r first second copy; do
-    overlapped=0
-    for attempt in 1 2 3; do
-        new_case "two logs that share the temporary name $copy (attempt $attempt)"
-        put_big_log "$first" 100000 1
-        put_big_log "$second" 100000 2
-        start_run_in_background "$first" "$copy" 0
-        run_touchlog "$second"
-        if [ "$STATUS" -eq 0 ]; then
-            check "the second log, done after the first" "$(cmp "$second" "$OUTPUT/${second//\//-}.new" && echo new)" new
-        elif [[ "$ERR" == "$(failure_line 51 9)$STREAM_NEWLINE"* ]] ||
-            [[ "$ERR" == "$(failure_line 51 31)$STREAM_NEWLINE"* ]]; then
-            overlapped=$((overlapped + 1))
-            check "the second log" "$(cmp "$second" "$OUTPUT/${second//\//-}.old" && echo old)" old
-        else
-            fail "the second run: status $STATUS, [$ERR]"
-        fi
-        finish_background_run
-        [[ "$BACKGROUND_STATUS" =~ ^(0|51)$ ]] && pass ||
-            fail "the first run ended with $BACKGROUND_STATUS: $(cat "$OUTPUT/background.out")"
-        check_old_or_new "$first"
+    for attempt in $(seq "$TRIES"); do
+        new_case "two logs that share the temporary name $copy, started together (attempt $attempt)"
+        put_big_log "$first" 20000 1
+        put_big_log "$second" 20000 2
+        setsid timeout "$RUN_TIMEOUT" "$TOUCHLOG" "$first" >"$OUTPUT/first.out" 2>&1 </dev/null &
+        one=$!
+        setsid timeout "$RUN_TIMEOUT" "$TOUCHLOG" "$second" >"$OUTPUT/second.out" 2>&1 </dev/null &
+        other=$!
+        wait "$one"
+        check "the first run's status, $(cat "$OUTPUT/first.out")" "$?" 0
+        wait "$other"
+        check "the second run's status, $(cat "$OUTPUT/second.out")" "$?" 0
         for log in "$first" "$second"; do
-            run_touchlog "$log"
-            check_success
-            check "$log afterwards" "$(cmp "$log" "$OUTPUT/${log//\//-}.new" && echo new)" "new"
+            check "$log" "$(cmp "$log" "$OUTPUT/${log//\//-}.new" && echo new)" "new"
         done
         check_absent "$copy"
     done
-    printf 'two logs sharing %s: the second run met the first one at work in %s of 3 attempts\n' "$copy" "$overlapped"
 done <<'ROWS'
 OPUS.LOG|OPUS.LG2|OPUS.$$$
 bbs.d/n1/OPUS.LOG|bbs.d/n2/OPUS.LOG|bbs.$$$

@@ -28,6 +28,11 @@ class FaultyFileSystem final : public FileSystem {
         }
     }
 
+    void takeTurn(std::string_view name, std::chrono::seconds bound,
+                  const std::function<void()>& waiting, Location location) override {
+        pass("takeTurn", location,
+             [&] { real_->takeTurn(name, plan_.turnBound.value_or(bound), waiting, location); });
+    }
     FileHandle openForReading(std::string_view name, Location location) override {
         return pass("openForReading", location,
                     [&] { return real_->openForReading(name, location); });

@@ -2,8 +2,10 @@
 // see what the real program does when any single step goes wrong.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "host/file_system.h"
@@ -24,8 +26,9 @@ enum class InjectedFault : std::uint8_t {
 struct FaultPlan {
     std::size_t call = 0;  // counted from 1; 0 for none
     InjectedFault kind = InjectedFault::None;
-    std::uint16_t code = 0;          // the DosError or DeviceError
-    const char* appendTo = nullptr;  // the file that Append writes to
+    std::uint16_t code = 0;                         // the DosError or DeviceError
+    const char* appendTo = nullptr;                 // the file that Append writes to
+    std::optional<std::chrono::seconds> turnBound;  // how long a run waits for its turn
 };
 
 /// The line that Append adds.

@@ -8,6 +8,8 @@
 //   TOUCHLOG_WALK_FAULT="<number> <errno>"    the system call of the host's walks of names to
 //                                              fail, by the name of its errno (EIO, EACCES, ...)
 //   TOUCHLOG_WALK_LOG=<file>                  where every system call of those walks is logged
+//   TOUCHLOG_TURN_WAIT=<seconds>              how long a run waits for its turn, in place of the
+//                                              program's own bound
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -91,7 +93,7 @@ touchlog::testing::FaultPlan planFromEnvironment() {
     for (const KindName& known : kKinds) {
         if (std::strcmp(kind, known.name) == 0) {
             return {number, known.kind, static_cast<std::uint16_t>(code),
-                    std::getenv("TOUCHLOG_APPEND_TO")};
+                    std::getenv("TOUCHLOG_APPEND_TO"), std::nullopt};
         }
     }
     std::fprintf(stderr, "touchlog_faulty: unknown fault kind \"%s\"\n", kind);
@@ -122,7 +124,10 @@ void operator delete(void* memory, std::size_t) noexcept {
 }
 
 int main(int argc, char** argv) {
-    const touchlog::testing::FaultPlan plan = planFromEnvironment();
+    touchlog::testing::FaultPlan plan = planFromEnvironment();
+    if (const char* wait = std::getenv("TOUCHLOG_TURN_WAIT")) {
+        plan.turnBound = std::chrono::seconds(std::atoi(wait));
+    }
     touchlog::Console& console = touchlog::startHost();
     if (!touchlog::keepMemoryForFailures()) {
         std::perror("touchlog_faulty: memory for failures");

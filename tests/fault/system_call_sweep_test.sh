@@ -131,7 +131,8 @@ for fault in EIO:72 ENOSPC:61; do
 done
 
 # A run on another log that shares the temporary log, started while the first run's swap is held
-# up in the kernel: the copy, complete by then, is still the first run's and is not taken over.
+# up in the kernel: it waits for its turn, so the copy, complete by then, is still the first run's
+# and is not taken over; then it handles its own log.
 new_fixture_case "a run on a log that shares the temporary log, during the first run's swap"
 cp OPUS.LOG OPUS.LG2
 rm -f "$SCRATCH/trace"
@@ -140,11 +141,11 @@ strace -qq -o "$SCRATCH/trace" -e signal=none -e trace=renameat2 \
 first=$!
 for _ in $(seq 1 1000); do grep -q '^renameat2(' "$SCRATCH/trace" 2>/dev/null && break; sleep 0.01; done
 run_touchlog OPUS.LG2
-check_failure 51 31
+check_success
 wait "$first"
 check "the first run" "$?:$(cat "$OUTPUT/first.out")" "0:"
 check "the first log" "$(cmp OPUS.LOG "$NEW_LOG" && echo new)" new
-check "the second log" "$(cmp OPUS.LG2 "$OLD_LOG" && echo old)" old
+check "the second log" "$(cmp OPUS.LG2 "$NEW_LOG" && echo new)" new
 
 # With SIGIO ignored by the parent and the handler never installed (its sigaction pretended),
 # no signal tells of the writer that touchlog_faulty starts mid-run: the kernel's word on the

@@ -10,6 +10,9 @@ source "$(dirname "$0")/fixture.sh"
 # written.
 declare -A ERRNO_NUMBER=([EIO]=72 [EMFILE]=67 [ENOMEM]=7 [EACCES]=75)
 declare -A NOT_FOR=([fdopendir]="EACCES EMFILE")
+# Nor is a folder of the temporary log that may not be reached when the run waits for its turn
+# there (location 37): the steps that need the folder say why, and here they reach it.
+declare -A GOES_ON_AT=([37]="EACCES")
 
 # Runs the board with the walk call failing; sets STATUS, OUT, ERR, CALLS_FILE and WALKS_FILE.
 run_walk_faulty() {
@@ -36,13 +39,18 @@ sweep_board() {
             expected=${ERRNO_NUMBER[$code]}
             new_fixture_case "$board: walk call $number ($call in call $fsCall at $location): $code"
             run_walk_faulty "$number $code"
+            RUNS=$((RUNS + 1))
+            if [[ " ${GOES_ON_AT[$location]:-} " == *" $code "* ]]; then
+                check_success
+                check "the log" "$(cmp OPUS.LOG "$NEW_LOG" && echo new)" "new"
+                continue
+            fi
             check "exit status" "$STATUS" "$expected"
             check_console "$expected" "$location"
             # After the failing call only the closing of what is still open.
             check "calls after the failure" "$(tail -n +$((fsCall + 1)) "$CALLS_FILE")" \
                 "$((fsCall + 1)) closeAll 19"
             check_nothing_lost
-            RUNS=$((RUNS + 1))
         done
     done <"$SCRATCH/walks"
 }

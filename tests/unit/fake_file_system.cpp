@@ -32,6 +32,16 @@ std::vector<std::string> FakeFileSystem::openNames() const {
     return names;
 }
 
+void FakeFileSystem::takeTurn(std::string_view name, std::chrono::seconds bound,
+                              const std::function<void()>& waiting, Location location) {
+    record("takeTurn " + std::string(name), location);
+    if (anotherRunsTurn) {
+        waiting();
+        raiseFailure(FailureNumber::InternalError, location, Cause::AnotherRun,
+                     "waited " + std::to_string(bound.count()) + " seconds for it");
+    }
+}
+
 FileHandle FakeFileSystem::openForReading(std::string_view name, Location location) {
     record("openForReading " + std::string(name), location);
     const auto found = files.find(std::string(name));

@@ -27,6 +27,8 @@ class FakeFileSystem final : public FileSystem {
     std::map<std::string, FakeFile> files;
     std::vector<std::string> calls;
     std::vector<std::string> openNames() const;
+    /// Another run holds the turn in the copy's folder, and keeps it past any bound.
+    bool anotherRunsTurn = false;
     /// Called with every call's line before the call does its work: another program's turn.
     std::function<void(const std::string&)> beforeCall;
 
@@ -39,6 +41,8 @@ class FakeFileSystem final : public FileSystem {
     /// own; the rest is there for the next request.
     void limitEachWrite(std::size_t bytes) { eachWrite_ = bytes; }
 
+    void takeTurn(std::string_view name, std::chrono::seconds bound,
+                  const std::function<void()>& waiting, Location location) override;
     FileHandle openForReading(std::string_view name, Location location) override;
     void actAsOwnerOf(FileHandle file, Location location) override;
     void lockAgainstOtherRuns(FileHandle file, Location location) override;
@@ -97,6 +101,8 @@ class FakeConsole final : public Console {
     void newLine() override;
     void placeCursor(int newRow, int newColumn) override;
     void endOutput() override { ended = true; }
+    void showNote(std::string_view text) override { notes += text, notes += '\n'; }
+    std::string notes;  // what a terminal showed besides the screen
     void writeOutputLine(std::string_view text, Location) override {
         output += text, output += '\n';
     }

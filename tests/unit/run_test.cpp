@@ -44,6 +44,7 @@ TEST(Run, MarksRedatesAndReplacesTheLogInOrder) {
     EXPECT_FALSE(files.files.contains("L.$$$"));
     EXPECT_EQ(files.files["GAME.ZIP"].bytes, "zip");
     const Calls expected = {
+        "takeTurn L.$$$",
         "openForReading L.LOG",
         "actAsOwnerOf L.LOG",
         "lock L.LOG",

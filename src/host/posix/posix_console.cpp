@@ -57,6 +57,13 @@ class PosixConsole final : public Console {
         }
     }
 
+    void showNote(std::string_view text) override {
+        if (decideTarget() == Target::Terminal) {
+            send(text);
+            send(TERMINAL_NEW_LINE);
+        }
+    }
+
     // A shell's prompt would join a line left open on the terminal, where DOS began its prompt
     // on a new line; a stream only ever holds whole lines.
     void endOutput() override {

@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 #include <vector>
 
 #include "failure/memory_check.h"
 #include "host/posix/copy_permissions.h"
 #include "host/posix/file_checks.h"
 #include "host/posix/folder_changes.h"
+#include "host/posix/folder_turns.h"
 #include "host/posix/named_opens.h"
 #include "host/posix/owner_identity.h"
 #include "host/posix/path_walk.h"
@@ -27,6 +29,32 @@ class PosixFileSystem final : public FileSystem {
   public:
     explicit PosixFileSystem(std::optional<DriveMap> drives)
         : drives_(std::move(drives)), walks_(walkCalls(), drives_ ? &*drives_ : nullptr) {}
+
+    void takeTurn(std::string_view name, std::chrono::seconds bound,
+                  const std::function<void()>& waiting, Location location) override {
+        refuseAfterWriter(location);
+        withMemoryCheck(location, [&] {
+            const Walked walked = walkName(walks_, name, LastLink::Keep);
+            // A folder that cannot be reached holds no copy: the steps that need it say why.
+            if (walked.error != 0 && !cannotBeReached(walked.error)) {
+                raiseWalkError(walked, location);
+            }
+            if (walked.error != 0 || !walked.folder || walked.unknownDrive) {
+                return;
+            }
+            turn_ = takeFolderTurn(walked.folder->fd, bound, waiting);
+            if (turn_ >= 0 || cannotBeReached(errno)) {
+                return;
+            }
+            if (errno != EWOULDBLOCK) {
+                raiseErrno(errno, location);
+            }
+            const std::string waited =
+                "waited " + std::to_string(bound.count()) + " seconds for it";
+            raiseFailure(failureNumberFor(faultForErrno(EWOULDBLOCK)), location, Cause::AnotherRun,
+                         waited);
+        });
+    }
 
     // Only a log that the run may replace: a read-only one would only have its uploads re-dated
     // again by every run, each ending at the replacement.
@@ -234,6 +262,10 @@ class PosixFileSystem final : public FileSystem {
         }
         openFiles_.clear();
         leases_ = Leases{};  // they ended with their descriptors
+        if (turn_ >= 0) {
+            ::close(turn_);  // only ever a lock; the next run's turn begins
+            turn_ = -1;
+        }
         forgetUploadsNoted(uploads_);
         if (lastError != 0) {
             raiseErrno(lastError, location);
@@ -340,6 +372,13 @@ class PosixFileSystem final : public FileSystem {
         raiseFailure(failureNumberFor(*trouble.fault), location, trouble.cause, {});
     }
 
+    // Why a walk or an open may find no way to a folder: errors of the name, not of the system.
+    static bool cannotBeReached(int errnoValue) {
+        return errnoValue == ENOENT || errnoValue == ENOTDIR || errnoValue == EACCES ||
+               errnoValue == EPERM || errnoValue == ELOOP || errnoValue == ENAMETOOLONG ||
+               errnoValue == REPLACED_MEANWHILE;
+    }
+
     // Nothing while the folder's entry of that name is the file of the status; otherwise the look
     // failed, or another file was put there.
     static Trouble troubleUnlessEntryIs(int folder, const char* name, const struct stat& expected) {
@@ -408,6 +447,7 @@ class PosixFileSystem final : public FileSystem {
     Leases leases_;                    // the log's and the copy's, where the kernel grants them
     NameWalks walks_;                  // the folders held and listed during the run
     UploadSyncs uploads_;              // to be synced before the copy that marks them
+    int turn_ = -1;                    // holds the lock of this run's turn in the copy's folder
 };
 
 }  // namespace

@@ -63,6 +63,13 @@ class WindowsConsole final : public Console {
         }
     }
 
+    void showNote(std::string_view text) override {
+        if (decideTarget() == Target::Screen) {
+            send(text);
+            send(NEW_LINE);
+        }
+    }
+
     // What the shell prints next begins a line of its own, on the screen as on a stream.
     void endOutput() override {
         if (stream_.end()) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "failure/memory_check.h"
@@ -11,6 +12,7 @@
 #include "host/windows/windows_file_checks.h"
 #include "host/windows/windows_opens.h"
 #include "host/windows/windows_rename.h"
+#include "host/windows/windows_turns.h"
 
 namespace touchlog {
 namespace {
@@ -34,6 +36,13 @@ FileHandle fileHandleOf(HANDLE handle) {
 
 class WindowsFileSystem final : public FileSystem {
   public:
+    void takeTurn(std::string_view name, std::chrono::seconds bound,
+                  const std::function<void()>& waiting, Location location) override {
+        withMemoryCheck(location, [&] {
+            turn_ = takeFolderTurn(fileName(name, location), bound, waiting, location);
+        });
+    }
+
     FileHandle openForReading(std::string_view name, Location location) override {
         return withMemoryCheck(location, [&] {
             const std::string path = fileName(name, location);
@@ -257,6 +266,7 @@ class WindowsFileSystem final : public FileSystem {
             }
         }
         openFiles_.clear();
+        endFolderTurn(std::exchange(turn_, nullptr));
         if (lastError != ERROR_SUCCESS) {
             SetLastError(lastError);
             raiseLastError(location);
@@ -354,6 +364,7 @@ class WindowsFileSystem final : public FileSystem {
     }
 
     std::vector<OpenFile> openFiles_;  // in the order of opening
+    HANDLE turn_ = nullptr;            // this run's turn in the copy's folder, while it lasts
     DWORD uploadFlushError_ = ERROR_SUCCESS;  // the first flush of an upload that failed
 };
 

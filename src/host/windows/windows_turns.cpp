@@ -1,0 +1,80 @@
+#include "host/windows/windows_turns.h"
+
+#include <cstdio>
+
+#include "host/windows/windows_errors.h"
+
+namespace touchlog {
+namespace {
+
+constexpr std::string_view SEPARATORS = "\\/";
+constexpr const char* CURRENT_FOLDER = ".";
+// Runs of every session (a scheduled task, a sysop's console) meet in the global namespace; a
+// user without the right to make names there still meets the runs of its own session.
+constexpr const char* NAMESPACES[] = {"Global\\", "Local\\"};
+
+// The folder part of a name, as the system would open it: "C:\" of "C:\X", "." of "X".
+std::string folderOf(const std::string& name) {
+    const std::size_t last = name.find_last_of(SEPARATORS);
+    if (last == std::string::npos) {
+        return name.size() >= 2 && name[1] == ':' ? name.substr(0, 2) : CURRENT_FOLDER;
+    }
+    return name.substr(0, last + 1);
+}
+
+}  // namespace
+
+HANDLE takeFolderTurn(const std::string& name, std::chrono::seconds bound,
+                      const std::function<void()>& waiting, Location location) {
+    const HANDLE folder = CreateFileA(folderOf(name).c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder == INVALID_HANDLE_VALUE) {
+        return nullptr;
+    }
+    BY_HANDLE_FILE_INFORMATION identity;
+    const bool known = GetFileInformationByHandle(folder, &identity);
+    CloseHandle(folder);  // only looked at
+    if (!known) {
+        return nullptr;
+    }
+    HANDLE turn = nullptr;
+    for (const char* space : NAMESPACES) {
+        char mutexName[96];
+        std::snprintf(mutexName, sizeof mutexName, "%stouchlog-turn-%08lx-%08lx%08lx", space,
+                      identity.dwVolumeSerialNumber, identity.nFileIndexHigh,
+                      identity.nFileIndexLow);
+        turn = CreateMutexA(nullptr, FALSE, mutexName);
+        if (turn != nullptr) {
+            break;
+        }
+    }
+    if (turn == nullptr) {
+        raiseLastError(location);
+    }
+    DWORD waited = WaitForSingleObject(turn, 0);
+    if (waited == WAIT_TIMEOUT) {
+        waiting();
+        waited =
+            WaitForSingleObject(turn, static_cast<DWORD>(std::chrono::milliseconds(bound).count()));
+    }
+    // An owner that ended without letting go leaves the mutex abandoned, and so the turn free.
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
+        return turn;
+    }
+    CloseHandle(turn);
+    if (waited == WAIT_TIMEOUT) {
+        raiseFailure(FailureNumber::InternalError, location, Cause::AnotherRun,
+                     "waited " + std::to_string(bound.count()) + " seconds for it");
+    }
+    raiseLastError(location);
+}
+
+void endFolderTurn(HANDLE turn) {
+    if (turn != nullptr) {
+        ReleaseMutex(turn);
+        CloseHandle(turn);
+    }
+}
+
+}  // namespace touchlog
