@@ -60,10 +60,19 @@ string(REPLACE "\n" "\n " licence "${licence}")
 set(TOUCHLOG_LICENCE_TEXT " ${licence}")
 configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${staged}/copyright @ONLY)
 
-# The service starts the program where this installation puts it.
-set(TOUCHLOG_PATH ${CMAKE_INSTALL_FULL_BINDIR}/touchlog)
-configure_file(${PROJECT_SOURCE_DIR}/packaging/touchlog@.service.in ${staged}/touchlog@.service
-               @ONLY)
+# Where this installation puts the program, as the installation itself sees it: the prefix is
+# known only when it runs, /usr when CPack stages the package, CMAKE_INSTALL_PREFIX or --prefix
+# for cmake --install.
+if(IS_ABSOLUTE ${CMAKE_INSTALL_BINDIR})
+    set(installed_program ${CMAKE_INSTALL_BINDIR}/touchlog)
+else()
+    set(installed_program "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/touchlog")
+endif()
+
+# The service starts the program that was installed with it.
+install(CODE "set(TOUCHLOG_PATH \"${installed_program}\")
+    configure_file(\"${PROJECT_SOURCE_DIR}/packaging/touchlog@.service.in\"
+                   \"${staged}/touchlog@.service\" @ONLY)")
 
 install(FILES ${staged}/touchlog.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${staged}/changelog.gz ${staged}/copyright DESTINATION ${docdir})
