@@ -69,6 +69,14 @@ else()
     set(installed_program "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/touchlog")
 endif()
 
+# Stripped as Debian strips a program: without the compiler's notes either (.comment, .note).
+if(CMAKE_STRIP)
+    install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+        execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                        \"\$ENV{DESTDIR}${installed_program}\" COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
+endif()
+
 # The service starts the program that was installed with it.
 install(CODE "set(TOUCHLOG_PATH \"${installed_program}\")
     configure_file(\"${PROJECT_SOURCE_DIR}/packaging/touchlog@.service.in\"
