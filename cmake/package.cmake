@@ -1,6 +1,6 @@
 # What an installation and the Debian package hold: the program; on Linux also its manual and its
 # changelog compressed as Debian wants them (gzip -9n: no name, no date inside), the licence as a
-# machine-readable copyright file, and the systemd units that run touchlog every night.
+# machine-readable copyright file, the systemd units that run touchlog every night, and the demo.
 include(GNUInstallDirs)
 
 set(CPACK_PACKAGE_NAME touchlog)
@@ -86,3 +86,10 @@ install(FILES ${staged}/touchlog.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${staged}/changelog.gz ${staged}/copyright DESTINATION ${docdir})
 install(FILES ${staged}/touchlog@.service ${PROJECT_SOURCE_DIR}/packaging/touchlog@.timer
         DESTINATION lib/systemd/system)
+
+# The demo, runnable from where it is installed: it runs the program on a copy of its board.
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/demo/run.sh DESTINATION ${docdir}/examples)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/demo/bbs DESTINATION ${docdir}/examples
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME touchlog)
