@@ -35,7 +35,10 @@ first_of_main() {
 }
 
 options=()
-if [ "$(uname -m)" == x86_64 ] && ! start_files_marked; then
+if [ "$(uname -m)" != x86_64 ]; then
+    echo "The control-flow mark (IBT, SHSTK) is x86's: not looked for on $(uname -m)"
+    options+=(--nocfprotection)
+elif ! start_files_marked; then
     echo "The C start files carry no IBT, SHSTK mark: control-flow protection is checked in main itself"
     options+=(--nocfprotection)
     first=$(first_of_main)
