@@ -1,6 +1,6 @@
 # What an installation and the Debian package hold: the program; on Linux also its manual and its
 # changelog compressed as Debian wants them (gzip -9n: no name, no date inside), the licence as a
-# machine-readable copyright file, and the systemd units that run touchlog every night.
+# machine-readable copyright file, the systemd units that run touchlog every night, and the demo.
 include(GNUInstallDirs)
 
 set(CPACK_PACKAGE_NAME touchlog)
@@ -60,12 +60,36 @@ string(REPLACE "\n" "\n " licence "${licence}")
 set(TOUCHLOG_LICENCE_TEXT " ${licence}")
 configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${staged}/copyright @ONLY)
 
-# The service starts the program where this installation puts it.
-set(TOUCHLOG_PATH ${CMAKE_INSTALL_FULL_BINDIR}/touchlog)
-configure_file(${PROJECT_SOURCE_DIR}/packaging/touchlog@.service.in ${staged}/touchlog@.service
-               @ONLY)
+# Where this installation puts the program, as the installation itself sees it: the prefix is
+# known only when it runs, /usr when CPack stages the package, CMAKE_INSTALL_PREFIX or --prefix
+# for cmake --install.
+if(IS_ABSOLUTE ${CMAKE_INSTALL_BINDIR})
+    set(installed_program ${CMAKE_INSTALL_BINDIR}/touchlog)
+else()
+    set(installed_program "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/touchlog")
+endif()
+
+# Stripped as Debian strips a program: without the compiler's notes either (.comment, .note).
+if(CMAKE_STRIP)
+    install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+        execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                        \"\$ENV{DESTDIR}${installed_program}\" COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
+endif()
+
+# The service starts the program that was installed with it.
+install(CODE "set(TOUCHLOG_PATH \"${installed_program}\")
+    configure_file(\"${PROJECT_SOURCE_DIR}/packaging/touchlog@.service.in\"
+                   \"${staged}/touchlog@.service\" @ONLY)")
 
 install(FILES ${staged}/touchlog.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${staged}/changelog.gz ${staged}/copyright DESTINATION ${docdir})
 install(FILES ${staged}/touchlog@.service ${PROJECT_SOURCE_DIR}/packaging/touchlog@.timer
         DESTINATION lib/systemd/system)
+
+# The demo, runnable from where it is installed: it runs the program on a copy of its board.
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/demo/run.sh DESTINATION ${docdir}/examples)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/demo/bbs DESTINATION ${docdir}/examples
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME touchlog)

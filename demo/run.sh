@@ -2,10 +2,15 @@
 # Runs touchlog on a copy of the demo board, with its uploads dated in the past, and shows what
 # happened: for each upload record its file's date before and after and why, the lines that the
 # run marked, and the Ctrl-Z that the new log no longer ends with. The bundled board stays as it is.
-# Usage: demo/run.sh [TOUCHLOG]   (default: build/touchlog of the source tree)
+# Usage: demo/run.sh [TOUCHLOG]   (default: the touchlog installed with the demo where it runs
+# from PREFIX/share/doc/touchlog/examples, otherwise build/touchlog of the source tree)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-touchlog=$(realpath "${1:-$here/../build/touchlog}")
+case $here in
+    */share/doc/touchlog/examples) default=${here%/share/doc/touchlog/examples}/bin/touchlog ;;
+    *) default=$here/../build/touchlog ;;
+esac
+touchlog=$(realpath "${1:-$default}")
 board=$(mktemp -d)
 old_log=$(mktemp)
 trap 'rm -f "$old_log"' EXIT
