@@ -161,7 +161,7 @@ TEST_F(DosNames, AFileMadeByTheRunIsFoundInAnyCase) {
     EXPECT_EQ(reached(walkName(walks_, "files\\NEW.ZIP", LastLink::Follow)), "files/New.Zip");
     EXPECT_EQ(calls_.listings[idOf("files")], 1) << "found without listing the folder again";
     noteNewFile(walks_, made);  // noted twice, still one entry
-    EXPECT_EQ(walks_.listings.folders[idOf("files")].entries.size(), 2u);
+    EXPECT_EQ(walks_.listings.folders[idOf("files")].count, 2u);
 }
 
 // Without the right to read it, or without a descriptor to read it with.
