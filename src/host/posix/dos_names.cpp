@@ -13,21 +13,28 @@ namespace {
 
 // The index of a listing is a hash table with open addressing: each entry sits in the first free
 // slot from the one that the hash of its name in capitals points to, and a search walks from
-// there to the next free slot. A slot holds where its name starts in the names, which is never 0
-// since a length comes first, in its low 40 bits, and 24 more bits of the hash above them, so
-// that most entries that are not the part's are passed over without reading their names. Names
-// that differ only in case all have their slots: which of them a part means is chosen when it is
-// searched.
+// there to the next free slot. A slot holds the place of its name (below) in its low 40 bits, and
+// 24 more bits of the hash above them, so that most entries that are not the part's are passed
+// over without reading their names. Names that differ only in case all have their slots: which
+// of them a part means is chosen when it is searched.
 constexpr std::uint64_t FREE_SLOT = 0;
 constexpr int PLACE_BITS = 40;
 constexpr std::uint64_t PLACE_MASK = (std::uint64_t{1} << PLACE_BITS) - 1;
-constexpr std::size_t MAX_NAMES_LENGTH = PLACE_MASK;
 
 // Before each name, its length in two bytes, the low one first: a name of a noted new file may
 // hold any byte, and no entry that a folder lists is longer, since its whole record's length in a
 // listing is 16 bits.
 constexpr std::size_t LENGTH_BYTES = 2;
 constexpr std::size_t MAX_NAME_LENGTH = 0xffff;
+
+// The names fill blocks, each name whole in one, so that a listing grows without copying what it
+// holds: the first block small, for the many folders of a few files, each next one twice the last
+// up to NAMES_BLOCK. A name's place is its block's number times NAMES_BLOCK, and where the name
+// starts in the block, after its length: never 0, which is a free slot.
+constexpr std::size_t FIRST_NAMES_BLOCK = 4096;
+constexpr std::size_t NAMES_BLOCK = std::size_t{1} << 20;
+constexpr std::size_t MAX_BLOCKS = (PLACE_MASK + 1) / NAMES_BLOCK;
+static_assert(NAMES_BLOCK >= LENGTH_BYTES + MAX_NAME_LENGTH);
 constexpr std::size_t NAMES_AHEAD = 16;
 
 constexpr std::uint64_t FNV_OFFSET_BASIS = 0xcbf29ce484222325;
@@ -79,16 +86,50 @@ bool keepsHashOf(std::uint64_t slot, std::uint64_t hash) {
     return (slot & ~PLACE_MASK) == keptBits(hash);
 }
 
-// The name that starts there in the names.
-std::string_view nameAt(const std::string& names, std::size_t start) {
-    const auto low = static_cast<unsigned char>(names[start - LENGTH_BYTES]);
-    const auto high = static_cast<unsigned char>(names[start - LENGTH_BYTES + 1]);
-    return std::string_view(names).substr(start, low | std::size_t{high} << 8);
+std::string_view nameAt(const FolderListing& listing, std::uint64_t place) {
+    const std::string& block = listing.blocks[place / NAMES_BLOCK];
+    const std::size_t start = place % NAMES_BLOCK;
+    const auto low = static_cast<unsigned char>(block[start - LENGTH_BYTES]);
+    const auto high = static_cast<unsigned char>(block[start - LENGTH_BYTES + 1]);
+    return std::string_view(block).substr(start, low | std::size_t{high} << 8);
 }
 
-// Where a name of the listing starts, and the hash of its capitals.
+// The room of the block that comes after that many.
+std::size_t roomOfBlock(std::size_t blocksBefore) {
+    std::size_t room = FIRST_NAMES_BLOCK;
+    for (std::size_t i = 0; i < blocksBefore && room < NAMES_BLOCK; ++i) {
+        room *= 2;
+    }
+    return room;
+}
+
+bool hasRoomFor(const std::string& block, std::string_view name) {
+    return block.size() + LENGTH_BYTES + name.size() <= std::min(block.capacity(), NAMES_BLOCK);
+}
+
+// Puts the name after the others, in a new block when the last one has no room for it; its place.
+std::uint64_t appendName(FolderListing& listing, std::string_view name) {
+    if (name.size() > MAX_NAME_LENGTH) {
+        throw std::bad_alloc();  // no folder lists it, and the run cannot have made it
+    }
+    if (listing.blocks.empty() || !hasRoomFor(listing.blocks.back(), name)) {
+        if (listing.blocks.size() == MAX_BLOCKS) {
+            throw std::bad_alloc();  // more than the index can point into
+        }
+        const std::size_t room = roomOfBlock(listing.blocks.size());
+        listing.blocks.emplace_back().reserve(std::max(room, LENGTH_BYTES + name.size()));
+    }
+    std::string& block = listing.blocks.back();
+    const char length[LENGTH_BYTES] = {static_cast<char>(name.size() & 0xff),
+                                       static_cast<char>(name.size() >> 8)};
+    block.append(length, LENGTH_BYTES).append(name);
+    ++listing.count;
+    return (listing.blocks.size() - 1) * NAMES_BLOCK + block.size() - name.size();
+}
+
+// The place of a name of the listing, and the hash of its capitals.
 struct HashedName {
-    std::size_t start;
+    std::uint64_t place;
     std::uint64_t hash;
 };
 
@@ -97,7 +138,7 @@ void place(std::vector<std::uint64_t>& slots, HashedName name) {
     while (slots[at] != FREE_SLOT) {
         at = nextSlot(slots, at);
     }
-    slots[at] = keptBits(name.hash) | name.start;
+    slots[at] = keptBits(name.hash) | name.place;
 }
 
 // Indexes every name of the listing, in a table with room for `entries`. Each name is placed
@@ -107,15 +148,18 @@ void indexNames(FolderListing& listing, std::size_t entries) {
     std::vector<std::uint64_t> slots(slotsFor(entries), FREE_SLOT);
     std::array<HashedName, NAMES_AHEAD> ahead{};
     std::size_t hashed = 0;
-    for (std::size_t start = LENGTH_BYTES; start < listing.names.size(); ++hashed) {
-        const std::string_view name = nameAt(listing.names, start);
-        HashedName& next = ahead[hashed % NAMES_AHEAD];
-        if (hashed >= NAMES_AHEAD) {
-            place(slots, next);
+    for (std::size_t block = 0; block < listing.blocks.size(); ++block) {
+        const std::uint64_t end = block * NAMES_BLOCK + listing.blocks[block].size();
+        for (std::uint64_t at = block * NAMES_BLOCK + LENGTH_BYTES; at < end; ++hashed) {
+            const std::string_view name = nameAt(listing, at);
+            HashedName& next = ahead[hashed % NAMES_AHEAD];
+            if (hashed >= NAMES_AHEAD) {
+                place(slots, next);
+            }
+            next = {.place = at, .hash = hashOfCapitals(name)};
+            __builtin_prefetch(&slots[homeSlot(slots, next.hash)], 1);
+            at += name.size() + LENGTH_BYTES;
         }
-        next = {.start = start, .hash = hashOfCapitals(name)};
-        __builtin_prefetch(&slots[homeSlot(slots, next.hash)], 1);
-        start += name.size() + LENGTH_BYTES;
     }
     for (std::size_t i = hashed - std::min(hashed, NAMES_AHEAD); i < hashed; ++i) {
         place(slots, ahead[i % NAMES_AHEAD]);
@@ -126,14 +170,7 @@ void indexNames(FolderListing& listing, std::size_t entries) {
 }  // namespace
 
 void addEntry(FolderListing& listing, std::string_view name) {
-    if (name.size() > MAX_NAME_LENGTH ||
-        listing.names.size() + LENGTH_BYTES + name.size() > MAX_NAMES_LENGTH) {
-        throw std::bad_alloc();  // more than the index can point into, as if memory had run out
-    }
-    const char length[LENGTH_BYTES] = {static_cast<char>(name.size() & 0xff),
-                                       static_cast<char>(name.size() >> 8)};
-    listing.names.append(length, LENGTH_BYTES).append(name);
-    ++listing.count;
+    appendName(listing, name);
 }
 
 FolderId folderIdOf(const struct stat& status) {
@@ -163,7 +200,7 @@ std::optional<std::string_view> matchingEntry(const FolderListing& listing, std:
         if (!keepsHashOf(listing.slots[at], hash)) {
             continue;
         }
-        const std::string_view name = nameAt(listing.names, listing.slots[at] & PLACE_MASK);
+        const std::string_view name = nameAt(listing, listing.slots[at] & PLACE_MASK);
         if (name == part) {
             return name;
         }
@@ -184,12 +221,11 @@ void addNewFile(FolderIndex& index, FolderId folder, std::string_view name) {
         return;
     }
     // Found as a listing would have found it, by the same rule among names that differ in case.
-    addEntry(listing, name);
+    const std::uint64_t at = appendName(listing, name);
     if (slotsFor(listing.count) > listing.slots.size()) {
         indexNames(listing, 2 * listing.count);  // room for as many again as it holds
     } else {
-        place(listing.slots,
-              {.start = listing.names.size() - name.size(), .hash = hashOfCapitals(name)});
+        place(listing.slots, {.place = at, .hash = hashOfCapitals(name)});
     }
 }
 

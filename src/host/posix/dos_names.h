@@ -27,11 +27,12 @@ struct FolderId {
 FolderId folderIdOf(const struct stat& status);
 
 /// The entries of one folder, indexed for finding a name in any case. The names lie one after
-/// the other in one string, each after its length; an index by their capitals (a hash table, see
-/// dos_names.cpp) points into it, so that a folder of a million files costs little more than its
-/// names and 14 bytes an entry, and finding a name costs the same in any folder.
+/// the other, each after its length, in blocks that are filled and never moved; an index by their
+/// capitals (a hash table, see dos_names.cpp) points into them, so that a folder of a million
+/// files costs little more than its names and 14 bytes an entry, and finding a name costs the
+/// same in any folder.
 struct FolderListing {
-    std::string names;
+    std::vector<std::string> blocks;
     std::size_t count = 0;
     std::vector<std::uint64_t> slots;
 };
