@@ -35,7 +35,7 @@ constexpr std::size_t FIRST_NAMES_BLOCK = 4096;
 constexpr std::size_t NAMES_BLOCK = std::size_t{1} << 20;
 constexpr std::size_t MAX_BLOCKS = (PLACE_MASK + 1) / NAMES_BLOCK;
 static_assert(NAMES_BLOCK >= LENGTH_BYTES + MAX_NAME_LENGTH);
-constexpr std::size_t NAMES_AHEAD = 16;
+constexpr std::size_t NAMES_AHEAD = 16;  // hashed before the first of them takes its slot
 
 constexpr std::uint64_t FNV_OFFSET_BASIS = 0xcbf29ce484222325;
 constexpr std::uint64_t FNV_PRIME = 0x100000001b3;
@@ -66,6 +66,11 @@ std::uint64_t hashOfCapitals(std::string_view name) {
 // Room for the entries and half as many again, so that a search meets a free slot after a few.
 std::size_t slotsFor(std::size_t entries) {
     return entries + entries / 2 + 1;
+}
+
+// Files that the run makes take the free slots until three in four are taken.
+bool isCrowded(const FolderListing& listing) {
+    return 4 * listing.count > 3 * listing.slots.size();
 }
 
 // The slot that the hash points to: the hash's place in [0, 2^64) scaled to the table's size.
@@ -133,7 +138,7 @@ struct HashedName {
     std::uint64_t hash;
 };
 
-void place(std::vector<std::uint64_t>& slots, HashedName name) {
+void takeSlot(std::vector<std::uint64_t>& slots, HashedName name) {
     std::size_t at = homeSlot(slots, name.hash);
     while (slots[at] != FREE_SLOT) {
         at = nextSlot(slots, at);
@@ -150,19 +155,19 @@ void indexNames(FolderListing& listing, std::size_t entries) {
     std::size_t hashed = 0;
     for (std::size_t block = 0; block < listing.blocks.size(); ++block) {
         const std::uint64_t end = block * NAMES_BLOCK + listing.blocks[block].size();
-        for (std::uint64_t at = block * NAMES_BLOCK + LENGTH_BYTES; at < end; ++hashed) {
-            const std::string_view name = nameAt(listing, at);
+        for (std::uint64_t place = block * NAMES_BLOCK + LENGTH_BYTES; place < end; ++hashed) {
+            const std::string_view name = nameAt(listing, place);
             HashedName& next = ahead[hashed % NAMES_AHEAD];
             if (hashed >= NAMES_AHEAD) {
-                place(slots, next);
+                takeSlot(slots, next);
             }
-            next = {.place = at, .hash = hashOfCapitals(name)};
+            next = {.place = place, .hash = hashOfCapitals(name)};
             __builtin_prefetch(&slots[homeSlot(slots, next.hash)], 1);
-            at += name.size() + LENGTH_BYTES;
+            place += name.size() + LENGTH_BYTES;
         }
     }
     for (std::size_t i = hashed - std::min(hashed, NAMES_AHEAD); i < hashed; ++i) {
-        place(slots, ahead[i % NAMES_AHEAD]);
+        takeSlot(slots, ahead[i % NAMES_AHEAD]);
     }
     listing.slots = std::move(slots);
 }
@@ -193,6 +198,9 @@ const FolderListing* listingOf(FolderIndex& index, WalkCalls& calls, int fd, Fol
 }
 
 std::optional<std::string_view> matchingEntry(const FolderListing& listing, std::string_view part) {
+    if (listing.slots.empty()) {
+        return std::nullopt;  // never indexed, so never listed
+    }
     const std::uint64_t hash = hashOfCapitals(part);
     std::optional<std::string_view> firstInByteOrder;
     for (std::size_t at = homeSlot(listing.slots, hash); listing.slots[at] != FREE_SLOT;
@@ -221,11 +229,11 @@ void addNewFile(FolderIndex& index, FolderId folder, std::string_view name) {
         return;
     }
     // Found as a listing would have found it, by the same rule among names that differ in case.
-    const std::uint64_t at = appendName(listing, name);
-    if (slotsFor(listing.count) > listing.slots.size()) {
+    const std::uint64_t place = appendName(listing, name);
+    if (isCrowded(listing)) {
         indexNames(listing, 2 * listing.count);  // room for as many again as it holds
     } else {
-        place(listing.slots, {.place = at, .hash = hashOfCapitals(name)});
+        takeSlot(listing.slots, {.place = place, .hash = hashOfCapitals(name)});
     }
 }
 
