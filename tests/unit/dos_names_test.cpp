@@ -303,8 +303,8 @@ TEST(FolderIndexes, EveryPartFindsTheEntryThatTheRuleChooses) {
             listed.push_back(spelt(name, spelling));
         }
         if (base % 10 == 0) {
-            listed.push_back("\xe9" + name);
-            listed.push_back("\xc9" + spelt(name, 1));
+            listed.push_back(name + "\xe9");
+            listed.push_back(spelt(name, 1) + "\xc9");
         }
     }
     std::vector<std::string> made;
