@@ -10,6 +10,12 @@
 
 enum { MAX_LINE = 255, MARKER_INDEX = 18, MARK_INDEX = 21, NAME_INDEX = 28 };
 
+/* The file that an upload record names: the name as written, unless a program that includes this
+ * finds it otherwise. */
+#ifndef FILE_NAMED
+#define FILE_NAMED(name) (name)
+#endif
+
 static void redate(const char* name) {
     char byte;
     const int fd = open(name, O_RDWR | O_CREAT, 0666);
@@ -26,7 +32,7 @@ static void handleRecord(char* line, size_t length) {
     if (length >= MARKER_INDEX + 8 && memcmp(line + MARKER_INDEX, "OPUS UL-", 8) == 0) {
         line[MARK_INDEX] = 's';
         line[length] = 0;
-        redate(line + NAME_INDEX);
+        redate(FILE_NAMED(line + NAME_INDEX));
     }
 }
 

@@ -3,13 +3,14 @@
 # with touchlog's old pattern of system calls (reads of 128 bytes, two writes a line) and with
 # one read and one write of each byte, and a shell script and a Python script that make the same
 # log; then the cost of re-dating a large upload and of finding DOS names in folders of many
-# files. Usage: bench/run.sh [MiB ...]   (default 1 16 128; BENCH_FOLDERS="2000 20000 200000" sets
-# the folder sizes). Builds in release mode, generates the logs in a scratch folder, prints tables.
+# files, beside the least a program can do for those. Usage: bench/run.sh [MiB ...]   (default
+# 1 16 128; BENCH_FOLDERS="1000 20000 200000 1000000" sets the folder sizes). Builds in release
+# mode, generates the logs in a scratch folder, prints tables.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 sizes=("${@:-1 16 128}")
 read -r -a sizes <<<"${sizes[*]}"
-folder_sizes=(${BENCH_FOLDERS:-2000 20000 200000})
+folder_sizes=(${BENCH_FOLDERS:-1000 20000 200000 1000000})
 python=${PYTHON:-/usr/bin/python3}  # the system's own, whatever else is on PATH
 for tool in hyperfine valgrind /usr/bin/time strace "$python"; do
     command -v "$tool" >/dev/null || { echo "bench needs $tool (apt-get install hyperfine valgrind time strace python3)"; exit 2; }
@@ -21,7 +22,7 @@ cmake --build "$build" -j 4 >/dev/null
 touchlog=$build/touchlog
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for program in generate_log minimal_loop minimal_buffered; do
+for program in generate_log minimal_loop minimal_buffered minimal_dos_names; do
     cc -O2 -o "$work/$program" "$here/$program.c"
 done
 
@@ -142,8 +143,8 @@ printf '\nre-dating a 4 GiB upload against a 1-byte one: %s (%.6f s against %.6f
     "$(ratio "$t_huge" "$t_one")" "$t_huge" "$t_one"
 
 # DOS names: the board logs FILES\GAMEnnnnnn.ZIP in capitals, while the folder holds its files in
-# lower case, so every name is found by matching ignoring case. The same board with the names as
-# they are on disk is the yardstick. Each run gets a fresh copy of the log.
+# lower case, so every name is found by matching ignoring case. The yardsticks are the least a
+# program can do for that, and the same board with the names as they are on disk.
 unset HYPERFINE_OPTIONS
 board=$work/dos
 # A log of upload records naming the files in turn, in the form given: "FILES\\GAME%06d.ZIP".
@@ -157,21 +158,63 @@ calls_per_record() {
     (cd "$board" && strace -f -c -o "$work/strace.txt" "$touchlog" OPUS.LOG)
     ratio "$(awk '$NF == "total" { print $4 }' "$work/strace.txt")" "$2"
 }
-printf '\n%-8s %8s %12s %12s %8s %14s %14s\n' "files" "records" "DOS names s" "exact s" "ratio" \
-    "calls/upload" "exact calls"
+# The peak memory in KiB of a run on a fresh copy of the log.
+peak_of() {
+    cp "$1" "$board/OPUS.LOG"
+    (cd "$board" && /usr/bin/time -f %M "$touchlog" OPUS.LOG 2>&1 >/dev/null)
+}
+# The limit makes the same log as touchlog and leaves the board as it was.
+check_same_dos_job() {
+    local after
+    cp "$work/dos.log" "$board/OPUS.LOG" && (cd "$board" && $touchlog OPUS.LOG)
+    cp "$board/OPUS.LOG" "$work/by-touchlog"
+    after=$(ls "$board"; ls "$board/files" | wc -l)
+    cp "$work/dos.log" "$board/OPUS.LOG" && (cd "$board" && "$work/minimal_dos_names" OPUS.LOG 'OPUS.$$$')
+    cmp -s "$board/OPUS.LOG" "$work/by-touchlog" || { echo "the DOS-names limit makes another log"; exit 1; }
+    [ "$(ls "$board"; ls "$board/files" | wc -l)" == "$after" ] || { echo "the DOS-names limit left $(ls "$board")"; exit 1; }
+}
+# The median wall times in seconds of touchlog on DOS names, the limit on DOS names and touchlog
+# on exact names: RUNS rounds after one to warm up, each running all three once on fresh logs.
+interleaved_dos_medians() {
+    local round i
+    for round in $(seq 0 "$RUNS"); do
+        (cd "$board" && hyperfine -N --style none --runs 1 \
+            --prepare "cp $work/dos.log $board/OPUS.LOG" --prepare "cp $work/dos.log $board/OPUS.LOG" \
+            --prepare "cp $work/exact.log $board/OPUS.LOG" --export-json "$work/round.json" \
+            "$touchlog OPUS.LOG" "$work/minimal_dos_names OPUS.LOG OPUS.\$\$\$" "$touchlog OPUS.LOG" \
+            >/dev/null 2>&1)
+        [ "$round" -eq 0 ] && continue
+        sed -n 's/.*"median": *\([0-9.e-]*\).*/\1/p' "$work/round.json" | paste -sd' ' >>"$work/rounds"
+    done
+    for i in 1 2 3; do
+        awk -v column=$i '{ print $column }' "$work/rounds" | sort -g |
+            awk '{ t[NR] = $1 } END { print (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'
+    done
+    rm -f "$work/rounds"
+}
+printf '\n%-8s %8s %12s %9s %9s %9s %9s %14s %12s %11s\n' "files" "records" "DOS names s" "limit s" \
+    "vs limit" "exact s" "vs exact" "calls/upload" "exact calls" "bytes/file"
 for files in "${folder_sizes[@]}"; do
     rm -rf "$board" && mkdir -p "$board/files"
     (cd "$board" && seq -f 'files/game%06g.zip' 1 "$files" | xargs touch)
     for records in 1000 10000; do
         records_log "$records" "$files" 'FILES\\GAME%06d.ZIP' >"$work/dos.log"
         records_log "$records" "$files" 'files/game%06d.zip' >"$work/exact.log"
-        RUNS=$(( files >= 200000 ? 3 : 5 ))
-        t_dos=$(median "$work/dos.log" "cd $board && $touchlog OPUS.LOG")
-        t_exact=$(median "$work/exact.log" "cd $board && $touchlog OPUS.LOG")
-        printf '%-8s %8s %12.4f %12.4f %8s %14s %14s\n' "$files" "$records" "$t_dos" "$t_exact" \
-            "$(ratio "$t_dos" "$t_exact")" "$(calls_per_record "$work/dos.log" "$records")" \
-            "$(calls_per_record "$work/exact.log" "$records")"
+        RUNS=$(( files >= 200000 ? 5 : 9 ))
+        check_same_dos_job
+        mapfile -t times < <(interleaved_dos_medians)
+        bytes_per_file=-  # below 100,000 files, lost in the run's own memory
+        if [ "$files" -ge 100000 ]; then
+            bytes_per_file=$(ratio "$(( ($(peak_of "$work/dos.log") - $(peak_of "$work/exact.log")) * 1024 ))" "$files")
+        fi
+        printf '%-8s %8s %12.4f %9.4f %9s %9.4f %9s %14s %12s %11s\n' "$files" "$records" \
+            "${times[0]}" "${times[1]}" "$(ratio "${times[0]}" "${times[1]}")" "${times[2]}" \
+            "$(ratio "${times[0]}" "${times[2]}")" "$(calls_per_record "$work/dos.log" "$records")" \
+            "$(calls_per_record "$work/exact.log" "$records")" "$bytes_per_file"
     done
 done
-printf 'ratio: the DOS-name run over the exact-name run, medians of wall time; calls: every system\n'
-printf 'call of a run, divided by its records.\n'
+printf 'DOS names s: touchlog on names in capitals; limit s: the least a program can do for them; exact\n'
+printf 's: touchlog on the names as they are on disk. vs limit and vs exact: touchlog'"'"'s DOS-name run\n'
+printf 'over the limit'"'"'s and over its exact-name run, medians of interleaved wall times; calls: every\n'
+printf 'system call of a run, divided by its records; bytes/file: the peak memory of the DOS-name run\n'
+printf 'above the exact-name run'"'"'s, divided by the files of the folder.\n'

@@ -6,6 +6,7 @@
 
 #include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -25,18 +26,15 @@ struct FolderId {
 
 FolderId folderIdOf(const struct stat& status);
 
-/// The entries of one folder, sorted for finding a name in any case: by name in capitals, and
-/// names that differ only in case in byte order. The names lie one after the other in one string,
-/// and in capitals at the same places in another, so that a folder of a million files costs
-/// little more than twice its names.
+/// The entries of one folder, indexed for finding a name in any case. The names lie one after
+/// the other, each after its length, in blocks filled in turn, so that none is ever copied; an
+/// index by their capitals (a hash table, see dos_names.cpp) points into them, so that a folder
+/// of a million files costs little more than its names and 14 bytes an entry, and finding a name
+/// costs the same in any folder.
 struct FolderListing {
-    struct Entry {
-        std::size_t offset;
-        std::size_t length;
-    };
-    std::string names;
-    std::string namesInCapitals;
-    std::vector<Entry> entries;
+    std::vector<std::string> blocks;
+    std::size_t count = 0;
+    std::vector<std::uint64_t> slots;
 };
 
 /// The folders that a run has had to list, each listed once, by the folders themselves.
@@ -44,7 +42,8 @@ struct FolderIndex {
     std::map<FolderId, FolderListing> folders;
 };
 
-/// Adds one name to a listing that is being made.
+/// Adds one name to a listing that is being made; listingOf indexes it once it is complete.
+/// Throws std::bad_alloc.
 void addEntry(FolderListing& listing, std::string_view name);
 
 /// The listing of the folder held as `fd`, from the index, or made now through the calls and kept
