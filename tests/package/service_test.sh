@@ -15,10 +15,9 @@ if ! can_run_service || ! command -v useradd >/dev/null; then
     echo "SKIPPED: needs root, who may make a board user (useradd) and narrow its capabilities (setpriv)"
     exit $SKIPPED
 fi
-BOARD_USER=touchlog-bbs-$$
-useradd --system --user-group --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin \
-    "$BOARD_USER" || exit 1
-trap 'cd /; userdel "$BOARD_USER"; rm -rf "$SCRATCH"' EXIT
+CASE=setup
+make_user || exit $SKIPPED
+BOARD_USER=$MADE_USER
 chmod 755 "$SCRATCH"
 
 # The program that a unit's command line starts: the word after its exec.
