@@ -91,7 +91,8 @@ void processLog(std::string_view logPath, FileSystem& files, Console& console, R
     // Lines that the board appended during the run are not in the copy, and a log put in its
     // place by someone else is not the one copied: keep the log, with the copy beside it.
     if (files.versionOf(logPath, Location::LogVersionBeforeReplace) != log.versionAtOpen) {
-        raiseFailure(FailureNumber::InternalError, Location::LogVersionBeforeReplace);
+        raiseFailure(FailureNumber::InternalError, Location::LogVersionBeforeReplace,
+                     Cause::LogChanged, {});
     }
     // Both stay open up to the replacement: the log is held against other runs and writers, and
     // its copy is not left for anyone else to open in between.

@@ -185,6 +185,8 @@ enum class Cause : std::uint8_t {
     HasOtherNames = 19,
     TheLogItself = 20,
     AnotherRun = 21,
+    WriterArrived = 22,
+    LogChanged = 23,
 };
 
 struct CauseWords {
@@ -214,6 +216,8 @@ constexpr auto CAUSE_WORDS = std::to_array<CauseWords>({
     {Cause::HasOtherNames, "a file with other names"},
     {Cause::TheLogItself, "the log itself"},
     {Cause::AnotherRun, "another run in the temporary log's folder"},
+    {Cause::WriterArrived, "another program opened the log or its copy"},
+    {Cause::LogChanged, "the log changed during the run"},
 });
 
 // Room for what the host adds to a cause: the names and owners of the files concerned. A Failure

@@ -303,7 +303,7 @@ class PosixFileSystem final : public FileSystem {
                     trouble = troubleUnlessEntryIs(toFolder, to.last.c_str(), copy);
                 }
                 if (!trouble.fault) {
-                    trouble.fault = troubleWithLeases(leases_);
+                    trouble = leaseTrouble();
                 }
                 if (trouble.fault) {
                     // Back, unless another file is seen where the old log should be: only the old
@@ -349,16 +349,7 @@ class PosixFileSystem final : public FileSystem {
     void refuseAfterWriter(Location location) {
         if (breakNoted(leases_)) {
             releaseLeases(leases_);
-            raiseFault(deviceFault(DeviceError::SharingViolation), location);
-        }
-    }
-
-    // The note of a break may be late or lost (a signal blocked or ignored by another party):
-    // the kernel's word on the leases decides before the log changes hands.
-    void refuseUnlessLeasesHold(Location location) {
-        if (const std::optional<Fault> trouble = troubleWithLeases(leases_)) {
-            releaseLeases(leases_);
-            raiseFault(*trouble, location);
+            raise(writerArrived(), location);
         }
     }
 
@@ -367,6 +358,29 @@ class PosixFileSystem final : public FileSystem {
         std::optional<Fault> fault;
         Cause cause = Cause::None;
     };
+
+    static Trouble writerArrived() {
+        return {deviceFault(DeviceError::SharingViolation), Cause::WriterArrived};
+    }
+
+    // The kernel's word on the leases: a break is a program that came.
+    Trouble leaseTrouble() const {
+        const std::optional<Fault> fault = troubleWithLeases(leases_);
+        if (fault && fault->kind == FaultKind::Device &&
+            fault->code == static_cast<std::uint16_t>(DeviceError::SharingViolation)) {
+            return writerArrived();
+        }
+        return {fault};
+    }
+
+    // The note of a break may be late or lost (a signal blocked or ignored by another party):
+    // the kernel's word on the leases decides before the log changes hands.
+    void refuseUnlessLeasesHold(Location location) {
+        if (const Trouble trouble = leaseTrouble(); trouble.fault) {
+            releaseLeases(leases_);
+            raise(trouble, location);
+        }
+    }
 
     [[noreturn]] static void raise(const Trouble& trouble, Location location) {
         raiseFailure(failureNumberFor(*trouble.fault), location, trouble.cause, {});

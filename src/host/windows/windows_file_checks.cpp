@@ -41,7 +41,7 @@ void refuseUnlessSame(DWORD attributes, std::uint64_t size, FILETIME modified,
                       const FileVersion& copied, Location location) {
     refuseUnlessWritable(attributes, location);
     if (size != copied.size || nanosecondsOf(modified) != copied.modifiedNanoseconds) {
-        raiseFault(deviceFault(DeviceError::SharingViolation), location);
+        raiseFailure(FailureNumber::InternalError, location, Cause::LogChanged, {});
     }
 }
 
