@@ -17,14 +17,27 @@ void redateFile(FileSystem& files, std::string_view name) {
     }
     const FileHandle file = *opened;
 
-    std::array<char, 1> firstByte;
-    const std::size_t bytesRead = files.read(file, firstByte, Location::UploadRead);
-    files.seek(file, 0, Location::UploadSeek);
-    if (bytesRead > 0) {
-        writeExactly(files, file, std::span(firstByte).first(bytesRead), Location::UploadWrite);
-    } else {
-        // An empty file has no byte to write back, and a write of nothing leaves the date alone.
-        files.stampWithCurrentTime(file, Location::UploadStamp);
+    try {
+        std::array<char, 1> firstByte;
+        const std::size_t bytesRead = files.read(file, firstByte, Location::UploadRead);
+        files.seek(file, 0, Location::UploadSeek);
+        if (bytesRead > 0) {
+            writeExactly(files, file, std::span(firstByte).first(bytesRead),
+                         Location::UploadWrite);
+        } else {
+            // An empty file has no byte to write back, and a write of nothing leaves the date
+            // alone.
+            files.stampWithCurrentTime(file, Location::UploadStamp);
+        }
+    } catch (const Failure&) {
+        // Let go at once: a run that goes on to the next records may meet this file again, and
+        // the file that the run has open is one it leaves alone.
+        try {
+            files.close(file, Location::UploadClose);
+        } catch (const Failure&) {
+            // The step that failed is the one to report.
+        }
+        throw;
     }
     files.close(file, Location::UploadClose);
 }

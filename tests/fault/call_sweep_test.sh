@@ -44,8 +44,13 @@ sweep_one() {
         check "the detail line" "${ERR#*$'\n'}" \
             "touchlog: ${FIXTURE_UPLOADS[upload - 1]} of OPUS.LOG): $(meaning_of "$expected")"$'\n'
     fi
-    # After the failing call only the closing of what is still open.
-    check "calls after the failure" "$(tail -n +$((number + 1)) "$CALLS_FILE")" "$((number + 1)) closeAll 19"
+    # After the failing call only the closing of what is still open: the upload that a step
+    # after its open failed on, then everything.
+    local after="$((number + 1)) closeAll 19"
+    if [ "$location" -ge 13 ] && [ "$location" -le 16 ]; then
+        after="$((number + 1)) close 17"$'\n'"$((number + 2)) closeAll 19"
+    fi
+    check "calls after the failure" "$(tail -n +$((number + 1)) "$CALLS_FILE")" "$after"
     check_nothing_lost
     RUNS=$((RUNS + 1))
 }
@@ -58,7 +63,7 @@ sweep_short_write() {
     local number=$1 location=$2
     new_fixture_case "call $number (write at $location): the disk fills"
     run_faulty "$number short 0"
-    local expected=$location after="$((number + 1)) closeAll 19"
+    local expected=$location after="$((number + 1)) close 17"$'\n'"$((number + 2)) closeAll 19"
     if [ "$location" != 15 ]; then
         expected=$(copy_step_at "$(stat -c %s OPUS.\$\$\$)")
         after="$((number + 1)) write $expected"$'\n'"$((number + 2)) closeAll 19"

@@ -64,7 +64,8 @@ TEST(Redate, Failures) {
     files.limitSpace(0);
     expectFailure([&] { redateFile(files, "UP"); }, FailureNumber::DiskFull, Location::UploadWrite);
     EXPECT_EQ(files.files["UP"].bytes, "abc");
-    EXPECT_EQ(files.openNames(), Calls{"UP"}) << "left for the failure report to close";
+    EXPECT_TRUE(files.openNames().empty()) << "let go, for a later record that names it";
+    EXPECT_EQ(files.calls.back(), "close UP");
 }
 
 TEST(Redate, EachStepFailsAtItsOwnLocation) {
