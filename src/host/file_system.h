@@ -14,6 +14,13 @@
 
 namespace touchlog {
 
+/// What a run would do with an upload, as a look at its name tells.
+enum class UploadLook : std::uint8_t {
+    Redate = 1,       // an existing file, to be re-dated
+    CreateEmpty = 2,  // a missing file, to be made
+    RunFile = 3,      // the log or its copy, left alone
+};
+
 /// An open file, as handed out by a FileSystem.
 struct FileHandle {
     int id;
@@ -134,6 +141,12 @@ class FileSystem {
     /// A read-only file, a link to nothing, a folder or anything else that is not a plain disk
     /// file is refused as access denied; a folder's name that leads nowhere, as path not found.
     virtual std::optional<FileHandle> openUpload(std::string_view name, Location location) = 0;
+
+    /// What openUpload would do with the name, found and refused as openUpload finds and refuses
+    /// it, without opening anything for writing and without making anything: a dry run's look. A
+    /// name that an earlier look found missing counts as made by then. Throws the Failure that
+    /// openUpload would throw where the look can tell.
+    virtual UploadLook lookAtUpload(std::string_view name, Location location) = 0;
 
     /// Reads up to `buffer.size()` bytes from the current position and returns how many came;
     /// fewer, or none, only at the end of the file, which is no error.

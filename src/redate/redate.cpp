@@ -22,8 +22,7 @@ void redateFile(FileSystem& files, std::string_view name) {
         const std::size_t bytesRead = files.read(file, firstByte, Location::UploadRead);
         files.seek(file, 0, Location::UploadSeek);
         if (bytesRead > 0) {
-            writeExactly(files, file, std::span(firstByte).first(bytesRead),
-                         Location::UploadWrite);
+            writeExactly(files, file, std::span(firstByte).first(bytesRead), Location::UploadWrite);
         } else {
             // An empty file has no byte to write back, and a write of nothing leaves the date
             // alone.

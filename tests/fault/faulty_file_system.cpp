@@ -83,6 +83,9 @@ class FaultyFileSystem final : public FileSystem {
     std::optional<FileHandle> openUpload(std::string_view name, Location location) override {
         return pass("openUpload", location, [&] { return real_->openUpload(name, location); });
     }
+    UploadLook lookAtUpload(std::string_view name, Location location) override {
+        return pass("lookAtUpload", location, [&] { return real_->lookAtUpload(name, location); });
+    }
     std::size_t read(FileHandle file, std::span<char> buffer, Location location) override {
         return pass("read", location, [&] { return real_->read(file, buffer, location); });
     }

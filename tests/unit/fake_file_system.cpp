@@ -140,6 +140,23 @@ std::optional<FileHandle> FakeFileSystem::openUpload(std::string_view name, Loca
     return add(name);
 }
 
+UploadLook FakeFileSystem::lookAtUpload(std::string_view name, Location location) {
+    record("lookAtUpload " + std::string(name), location);
+    const std::vector<std::string> openNow = openNames();
+    if (std::find(openNow.begin(), openNow.end(), name) != openNow.end()) {
+        return UploadLook::RunFile;
+    }
+    const auto found = files.find(std::string(name));
+    if (found == files.end()) {
+        return lookedMissing_.insert(std::string(name)).second ? UploadLook::CreateEmpty
+                                                               : UploadLook::Redate;
+    }
+    if (found->second.readOnly) {
+        raiseFault(dosFault(DosError::AccessDenied), location);
+    }
+    return UploadLook::Redate;
+}
+
 std::size_t FakeFileSystem::read(FileHandle file, std::span<char> buffer, Location location) {
     Open& o = open(file);
     record("read " + o.name + " " + std::to_string(buffer.size()), location);

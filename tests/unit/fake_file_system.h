@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,7 @@ class FakeFileSystem final : public FileSystem {
     void empty(FileHandle file, Location location) override;
     void matchPermissions(FileHandle file, FileHandle like, Location location) override;
     std::optional<FileHandle> openUpload(std::string_view name, Location location) override;
+    UploadLook lookAtUpload(std::string_view name, Location location) override;
     std::size_t read(FileHandle file, std::span<char> buffer, Location location) override;
     void seek(FileHandle file, std::uint64_t position, Location location) override;
     std::uint64_t seekToEnd(FileHandle file, Location location) override;
@@ -86,6 +88,7 @@ class FakeFileSystem final : public FileSystem {
     Fault fault_{};
     std::optional<std::size_t> space_;
     std::optional<std::size_t> eachWrite_;
+    std::set<std::string> lookedMissing_;
 };
 
 /// A screen of 25 rows by 80 columns in memory, with its cursor.

@@ -84,6 +84,57 @@ int createWalked(NameWalks& walks, const Walked& walked, int flags, mode_t mode,
     return fd;
 }
 
+UploadLook lookAtUploadByName(NameWalks& walks, std::string_view name,
+                              const std::function<bool(const struct stat&)>& isRunFile,
+                              std::set<std::pair<FolderId, std::string>>& wouldMake,
+                              Location location) {
+    const Walked walked = walkName(walks, name, LastLink::Follow);
+    if (walked.error == 0 && walked.throughLink && !walked.status) {
+        refuse(Cause::LinkToNothing, location);
+    }
+    refuseUnlessFolderReached(walked, location);
+    refuseFolderName(walked, location);
+    const HeldFolder& folder = *walked.folder;
+    if (!walked.status) {
+        std::pair<FolderId, std::string> made{folderIdOf(folder.status), walked.last};
+        if (wouldMake.contains(made)) {
+            return UploadLook::Redate;
+        }
+        if (::faccessat(folder.fd, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+            raiseNameError(errno, walked, location);
+        }
+        wouldMake.insert(std::move(made));
+        return UploadLook::CreateEmpty;
+    }
+    if (isRunFile(*walked.status)) {
+        return UploadLook::RunFile;
+    }
+    refuseUnlessPlainFile(*walked.status, Access::Write, location);
+    if (::faccessat(folder.fd, walked.last.c_str(), R_OK | W_OK,
+                    AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+        raiseNameError(errno, walked, location);
+    }
+    // A look at the file itself, never one that could write: for its file system, and for the
+    // very file that the walk looked at.
+    struct stat status;
+    const int look = openWalked(walks, walked, O_PATH | O_CLOEXEC, status);
+    if (look < 0) {
+        raiseNameError(errno, walked, location);
+    }
+    const int refusal = kernelFileRefusal(walks.calls, *walked.folder, look, status);
+    ::close(look);  // only looked at
+    if (refusal == EACCES) {
+        refuse(Cause::KernelFileSystem, location);
+    }
+    if (refusal != 0) {
+        raiseErrno(refusal, location);
+    }
+    if (hasPowers(walks) && status.st_nlink > 1 && othersMayWrite(folder.status)) {
+        refuse(Cause::OtherNames, location);
+    }
+    return UploadLook::Redate;
+}
+
 void noteNewFile(NameWalks& walks, const Walked& walked) {
     addNewFile(walks.listings, folderIdOf(walked.folder->status), walked.last);
 }

@@ -6,7 +6,10 @@
 
 #include <functional>
 #include <optional>
+#include <set>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "failure/failure.h"
 #include "host/posix/file_checks.h"
@@ -54,5 +57,15 @@ NamedOpen openByName(NameWalks& walks, std::string_view name, Access access, int
 std::optional<NamedOpen> openUploadByName(NameWalks& walks, std::string_view name,
                                           const std::function<bool(const struct stat&)>& isRunFile,
                                           Location location);
+
+/// A dry run's look at an upload's name: what openUploadByName would do, with its refusals, where
+/// a look can tell them (the permission to write the file, or to make one in its folder, asked of
+/// the kernel for the run's user), opening nothing for writing and making nothing. A name that an
+/// earlier look found missing is noted in `wouldMake` and counts as made. Throws the Failure of a
+/// refusal at the location, and std::bad_alloc.
+UploadLook lookAtUploadByName(NameWalks& walks, std::string_view name,
+                              const std::function<bool(const struct stat&)>& isRunFile,
+                              std::set<std::pair<FolderId, std::string>>& wouldMake,
+                              Location location);
 
 }  // namespace touchlog

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,15 @@ class PosixFileSystem final : public FileSystem {
             noteUpload(uploads_, file.id, opened->status,
                        made ? opened->walked.folder : FolderRef{}, location);
             return file;
+        });
+    }
+
+    UploadLook lookAtUpload(std::string_view name, Location location) override {
+        refuseAfterWriter(location);
+        return withMemoryCheck(location, [&] {
+            return lookAtUploadByName(
+                walks_, name, [this](const struct stat& status) { return isOpen(status); },
+                wouldMake_, location);
         });
     }
 
@@ -462,6 +472,7 @@ class PosixFileSystem final : public FileSystem {
     NameWalks walks_;                  // the folders held and listed during the run
     UploadSyncs uploads_;              // to be synced before the copy that marks them
     int turn_ = -1;                    // holds the lock of this run's turn in the copy's folder
+    std::set<std::pair<FolderId, std::string>> wouldMake_;  // what a dry run's looks found missing
 };
 
 }  // namespace

@@ -55,6 +55,14 @@ std::wstring wideFromAnsi(std::string_view name) {
     return wide;
 }
 
+std::string folderOf(const std::string& name) {
+    const std::size_t last = name.find_last_of("\\/");
+    if (last == std::string::npos) {
+        return name.size() >= 2 && name[1] == ':' ? name.substr(0, 2) : ".";
+    }
+    return name.substr(0, last + 1);
+}
+
 void raiseAccessDenied(Location location, Cause cause) {
     raiseFailure(failureNumberFor(dosFault(DosError::AccessDenied)), location, cause, {});
 }

@@ -15,6 +15,10 @@ namespace touchlog {
 
 [[noreturn]] void raiseAccessDenied(Location location, Cause cause = Cause::None);
 
+/// The folder part of a name, as the system would open it: "C:\" of "C:\X", "C:" of "C:X", "."
+/// of "X". Throws std::bad_alloc.
+std::string folderOf(const std::string& name);
+
 /// Refuses as access denied a file whose attributes say it is no plain file: a folder, or a
 /// link or other reparse point.
 void refuseUnlessPlainAttributes(DWORD attributes, Location location);

@@ -3,11 +3,13 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "failure/memory_check.h"
+#include "host/ascii.h"
 #include "host/windows/windows_errors.h"
 #include "host/windows/windows_file_checks.h"
 #include "host/windows/windows_opens.h"
@@ -174,6 +176,36 @@ class WindowsFileSystem final : public FileSystem {
             }
             opened(file).upload = true;
             return file;
+        });
+    }
+
+    UploadLook lookAtUpload(std::string_view name, Location location) override {
+        return withMemoryCheck(location, [&] {
+            const std::string path = fileName(name, location);
+            const std::optional<BY_HANDLE_FILE_INFORMATION> named = informationOf(path, location);
+            if (named) {
+                if (isRunFile(*named)) {
+                    return UploadLook::RunFile;
+                }
+                refuseUnlessWritable(named->dwFileAttributes & ~FILE_ATTRIBUTE_REPARSE_POINT,
+                                     location);
+                return UploadLook::Redate;
+            }
+            if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+                raiseLastError(location);
+            }
+            // Windows finds names in any case.
+            std::string made = path;
+            std::transform(made.begin(), made.end(), made.begin(), asciiUpper);
+            if (wouldMake_.contains(made)) {
+                return UploadLook::Redate;
+            }
+            const DWORD folder = GetFileAttributesA(folderOf(path).c_str());
+            if (folder == INVALID_FILE_ATTRIBUTES || (folder & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+                raiseFault(dosFault(DosError::PathNotFound), location);
+            }
+            wouldMake_.insert(std::move(made));
+            return UploadLook::CreateEmpty;
         });
     }
 
@@ -365,6 +397,7 @@ class WindowsFileSystem final : public FileSystem {
 
     std::vector<OpenFile> openFiles_;  // in the order of opening
     HANDLE turn_ = nullptr;            // this run's turn in the copy's folder, while it lasts
+    std::set<std::string> wouldMake_;  // what a dry run's looks found missing, in capitals
     DWORD uploadFlushError_ = ERROR_SUCCESS;  // the first flush of an upload that failed
 };
 

@@ -3,24 +3,14 @@
 #include <cstdio>
 
 #include "host/windows/windows_errors.h"
+#include "host/windows/windows_file_checks.h"
 
 namespace touchlog {
 namespace {
 
-constexpr std::string_view SEPARATORS = "\\/";
-constexpr const char* CURRENT_FOLDER = ".";
 // Runs of every session (a scheduled task, a sysop's console) meet in the global namespace; a
 // user without the right to make names there still meets the runs of its own session.
 constexpr const char* NAMESPACES[] = {"Global\\", "Local\\"};
-
-// The folder part of a name, as the system would open it: "C:\" of "C:\X", "." of "X".
-std::string folderOf(const std::string& name) {
-    const std::size_t last = name.find_last_of(SEPARATORS);
-    if (last == std::string::npos) {
-        return name.size() >= 2 && name[1] == ':' ? name.substr(0, 2) : CURRENT_FOLDER;
-    }
-    return name.substr(0, last + 1);
-}
 
 }  // namespace
 
