@@ -166,23 +166,30 @@ void writeLogLine(FileSystem& files, OpenTemporaryLog& temporaryLog, const LogLi
     if (COPY_BUFFER_SIZE - temporaryLog.buffered < line.length + LINE_END.size()) {
         writeBufferedLines(files, temporaryLog);
     }
-    char* const text = temporaryLog.buffer->bytes.data() + temporaryLog.buffered;
-    std::copy(LINE_END.begin(), LINE_END.end(), std::copy_n(line.bytes.data(), line.length, text));
-    bool* const kinds = temporaryLog.buffer->inLineEnd.data() + temporaryLog.buffered;
-    std::fill_n(std::fill_n(kinds, line.length, false), LINE_END.size(), true);
-    temporaryLog.buffered += line.length + LINE_END.size();
+    CopyBuffer& buffer = *temporaryLog.buffer;
+    const std::size_t lineEnd = temporaryLog.buffered + line.length;
+    std::memcpy(buffer.bytes.data() + temporaryLog.buffered, line.bytes.data(), line.length);
+    std::copy(LINE_END.begin(), LINE_END.end(), buffer.bytes.begin() + lineEnd);
+    buffer.lineEnds[temporaryLog.bufferedLines++] = static_cast<std::uint32_t>(lineEnd);
+    temporaryLog.buffered = lineEnd + LINE_END.size();
 }
 
 void writeBufferedLines(FileSystem& files, OpenTemporaryLog& temporaryLog) {
     // Emptied before the write: after a failure nothing of it is written again on the way out.
     const std::size_t buffered = std::exchange(temporaryLog.buffered, 0);
+    const std::span<const std::uint32_t> lineEnds =
+        std::span(temporaryLog.buffer->lineEnds)
+            .first(std::exchange(temporaryLog.bufferedLines, 0));
     // Each request is made at the location of the first byte it is to write: a refusal, or a disk
     // that takes nothing more, is reported as the write of a line's text or of its CR LF that
     // would have stopped there.
     writeAll(files, temporaryLog.file, std::span(temporaryLog.buffer->bytes).first(buffered),
              [&](std::size_t offset) {
-                 return temporaryLog.buffer->inLineEnd[offset] ? Location::LineEndWrite
-                                                               : Location::LineTextWrite;
+                 // The last line end at or before the offset, if the offset lies in it.
+                 const auto after = std::upper_bound(lineEnds.begin(), lineEnds.end(), offset);
+                 const bool inLineEnd =
+                     after != lineEnds.begin() && offset < *(after - 1) + LINE_END.size();
+                 return inLineEnd ? Location::LineEndWrite : Location::LineTextWrite;
              });
 }
 

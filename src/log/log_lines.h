@@ -46,11 +46,11 @@ struct OpenLog {
 };
 
 /// The lines of the copy that are not yet with the file system: whole lines, each with its CR LF,
-/// and for every buffered byte whether it belongs to a CR LF, so that a write that stops anywhere
-/// in them is reported as the step that wrote that byte.
+/// and the offset of each CR LF, so that a write that stops anywhere in them is reported as the
+/// step that wrote that byte.
 struct CopyBuffer {
     std::array<char, COPY_BUFFER_SIZE> bytes;
-    std::array<bool, COPY_BUFFER_SIZE> inLineEnd;
+    std::array<std::uint32_t, COPY_BUFFER_SIZE / LINE_END.size()> lineEnds;
 };
 
 /// The temporary log, open for writing, with its buffer, which like the log's block is taken
@@ -58,7 +58,8 @@ struct CopyBuffer {
 struct OpenTemporaryLog {
     FileHandle file;
     std::unique_ptr<CopyBuffer> buffer;
-    std::size_t buffered = 0;
+    std::size_t buffered = 0;       // bytes
+    std::size_t bufferedLines = 0;  // line ends
 };
 
 /// Opens an existing log for reading and holds it for the run: with the rights of its owner

@@ -15,9 +15,8 @@ struct Copy {
     std::vector<std::string> calls;
 };
 
-Copy copyLog(const std::string& bytes) {
-    testing::FakeFileSystem files;
-    files.files["LOG"].bytes = bytes;
+// Reads the file system's LOG line by line as a run does, and copies it to TMP.
+Copy copyLog(testing::FakeFileSystem& files) {
     OpenLog log = openLog(files, "LOG");
     OpenTemporaryLog temporary = createTemporaryLog(files, "TMP", log);
     Copy copy;
@@ -31,6 +30,12 @@ Copy copyLog(const std::string& bytes) {
     copy.written = files.files["TMP"].bytes;
     copy.calls = files.calls;
     return copy;
+}
+
+Copy copyLog(const std::string& bytes) {
+    testing::FakeFileSystem files;
+    files.files["LOG"].bytes = bytes;
+    return copyLog(files);
 }
 
 std::size_t countCalls(const Copy& copy, std::string_view prefix) {
@@ -174,6 +179,25 @@ TEST(LogLines, AskOneReadPerBlockAndOneWritePerFullBuffer) {
         "check TMP",          "empty TMP",
     };
     EXPECT_EQ(std::vector<std::string>(copy.calls.begin(), copy.calls.begin() + 12), opening);
+}
+
+TEST(LogLines, ABufferOfEmptyLinesKnowsEachOfItsLineEnds) {
+    // The most lines that the buffer holds, then one more: each is only its CR LF.
+    std::string log;
+    for (std::size_t line = 0; line <= COPY_BUFFER_SIZE / LINE_END.size(); ++line) {
+        log += LINE_END;
+    }
+    const Copy copy = copyLog(log);
+    EXPECT_EQ(copy.written, log);
+    EXPECT_EQ(countCalls(copy, "write TMP " + std::to_string(COPY_BUFFER_SIZE)), 1u);
+    EXPECT_EQ(copy.calls[copy.calls.size() - 2], "write TMP 2");
+    for (const std::size_t space : {std::size_t{1}, COPY_BUFFER_SIZE - 1, COPY_BUFFER_SIZE + 1}) {
+        testing::FakeFileSystem files;
+        files.files["LOG"].bytes = log;
+        files.limitSpace(space);
+        expectFailure([&] { copyLog(files); }, FailureNumber::DiskFull, Location::LineEndWrite);
+        EXPECT_EQ(files.files["TMP"].bytes, log.substr(0, space));
+    }
 }
 
 TEST(LogLines, Failures) {
