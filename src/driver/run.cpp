@@ -25,6 +25,7 @@ bool isRequest(std::string_view commandText, std::span<const std::string_view> r
 // What the run works on, kept where the report of a failure can still read it.
 struct RunState {
     std::string temporaryPath;
+    OpenLog log;                   // whose buffer holds the line's bytes
     LogLine line;                  // the line being handled
     std::uint64_t lineNumber = 0;  // its number in the log, from 1; each piece of a cut line counts
 };
@@ -46,7 +47,8 @@ void processLog(std::string_view logPath, FileSystem& files, RunState& state) {
     if (logPath.size() > MAX_NAME_LENGTH || temporaryPath.size() > MAX_NAME_LENGTH) {
         raiseFailure(FailureNumber::BadFileName, Location::NameLength);
     }
-    OpenLog log = openLog(files, logPath);
+    state.log = openLog(files, logPath);
+    OpenLog& log = state.log;
     // A log named like OPUS.$$$, or a temporary name linked to the log, would have the log
     // emptied by the create below.
     if (files.isSameFile(log.file, temporaryPath, Location::TemporaryLogIdentity)) {

@@ -1,5 +1,6 @@
-// The log as DOS text: lines ended by CR LF, a Ctrl-Z ending the text. The reader takes looser
-// text than that and the writer always ends a line with CR LF, so the copy is clean DOS text.
+// The log as DOS text: lines ended by CR LF, Ctrl-Zs never part of the text. The reader takes
+// looser text than that and the writer always ends a line with CR LF, so the copy is clean DOS
+// text.
 #pragma once
 
 #include <array>
@@ -22,24 +23,33 @@ constexpr char CARRIAGE_RETURN = '\r';
 constexpr char LINE_FEED = '\n';
 constexpr std::string_view LINE_END = "\r\n";
 
-/// One line of the log without its line end: 0 to 255 bytes, never a Ctrl-Z.
+/// One line of the log without its line end: 0 to 255 bytes, never a Ctrl-Z. The bytes are the
+/// log's own, read in place: they may be marked there, and they stay as they are until the next
+/// line is read.
 struct LogLine {
-    std::array<char, MAX_LINE_LENGTH> bytes;
+    char* bytes = nullptr;
     std::size_t length = 0;
 
-    std::string_view text() const { return {bytes.data(), length}; }
+    std::string_view text() const { return {bytes, length}; }
 };
 
-using LogBlock = std::array<char, READ_BLOCK_SIZE>;
+/// Room for one line, then one block of the log. A line that the end of a block cuts short is
+/// carried into that room, right before the next block's bytes, and so is read in one piece like
+/// any other.
+constexpr std::size_t CARRY_ROOM = MAX_LINE_LENGTH;
+using LogBuffer = std::array<char, CARRY_ROOM + READ_BLOCK_SIZE>;
 
-/// The log, open for reading, with the block of it that was read last. Whenever a read brought
-/// fewer bytes than a whole block, a Ctrl-Z stands right behind them, so the reader never looks
-/// past the data it has. The block is not on the stack, which a limit on the address space may
-/// keep from growing: it is taken when the log is opened, where running out of it is a failure.
+/// The log, open for reading, with the block of it that was read last. Between two lines the next
+/// byte to read is never a Ctrl-Z: the reader has already left out those that end no line, so a
+/// look at the block tells whether another line follows. The buffer is not on the stack, which a
+/// limit on the address space may keep from growing: it is taken when the log is opened, where
+/// running out of it is a failure.
 struct OpenLog {
-    FileHandle file;
-    std::unique_ptr<LogBlock> block;
-    std::size_t readIndex = 0;  // READ_BLOCK_SIZE when the block is used up
+    FileHandle file{};
+    std::unique_ptr<LogBuffer> buffer;
+    std::size_t readIndex = 0;  // the next byte to read
+    std::size_t dataEnd = 0;    // the end of the last read's bytes; short of the buffer's end
+                                // when that read brought less than a block, as at the file's end
     std::uint64_t bytesRead = 0;
     std::uint64_t size = 0;
     FileVersion versionAtOpen{};  // taken before the size, so no change after it goes unseen
@@ -80,7 +90,10 @@ void finishTemporaryLog(FileSystem& files, OpenTemporaryLog& temporaryLog, const
 bool isLogAtEnd(const OpenLog& log);
 
 /// Reads the next line. A line that reaches 255 bytes before its end is cut there, and the rest
-/// of it comes back from the next calls. Throws failure 62 when the log is at its end.
+/// of it comes back from the next calls. A Ctrl-Z is never part of a line: one that text stands
+/// before on its line, with no CR right behind it (nor behind the Ctrl-Zs that follow it), ends
+/// that line; any other is left out as if it were not there. Throws failure 62 when the log is
+/// at its end.
 LogLine readLogLine(FileSystem& files, OpenLog& log);
 
 /// Appends the line and CR LF to the temporary log. They stay in its buffer until it is full or
