@@ -15,9 +15,10 @@ namespace touchlog {
 
 constexpr std::size_t MAX_LINE_LENGTH = 255;
 // Large enough that reading and writing cost a few requests per MiB, small enough that the run's
-// memory stays the same whatever the size of the log.
+// memory stays the same whatever the size of the log. A file system takes fewer, larger writes at
+// a lower cost, where larger reads measured no faster: the copy's buffer is the larger one.
 constexpr std::size_t READ_BLOCK_SIZE = 64 * 1024;
-constexpr std::size_t COPY_BUFFER_SIZE = 64 * 1024;
+constexpr std::size_t COPY_BUFFER_SIZE = 256 * 1024;
 constexpr char TEXT_END_MARK = '\x1A';
 constexpr char CARRIAGE_RETURN = '\r';
 constexpr char LINE_FEED = '\n';
