@@ -75,7 +75,8 @@ struct OpenTemporaryLog {
 
 /// Opens an existing log for reading and holds it for the run: with the rights of its owner
 /// where the superuser runs touchlog, against a second run, and, where the host can, against
-/// programs that would write to it meanwhile. Then notes its version and reads its first block.
+/// programs that would write to it meanwhile. Then notes its version and reads its first block,
+/// and on past any Ctrl-Zs at its start.
 OpenLog openLog(FileSystem& files, std::string_view path);
 
 /// Makes the temporary log, an empty file of the run's own, and opens it for writing. An existing
