@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs touchlog on a copy of the demo board, with its uploads dated in the past, and shows what
 # happened: for each upload record its file's date before and after and why, the lines that the
-# run marked, and the Ctrl-Z that the new log no longer ends with. The bundled board stays as it is.
+# run marked, and the Ctrl-Z that the new log no longer holds. The bundled board stays as it is.
 # Usage: demo/run.sh [TOUCHLOG]   (default: the touchlog installed with the demo where it runs
 # from PREFIX/share/doc/touchlog/examples, otherwise build/touchlog of the source tree)
 set -eu
@@ -19,8 +19,11 @@ touch -d '1993-06-01 12:00' "$board"/FILES/*
 cd "$board"
 TEXT_END=$'\x1a'
 
-# The log's lines as touchlog reads them: up to the Ctrl-Z, without their CR LF, one per line.
-log_lines() { tr -d '\r' <"$1" | sed "s/$TEXT_END.*//"; }
+# The log's lines as touchlog reads them, without their CR LF, one per line: no Ctrl-Z is shown,
+# and Ctrl-Zs between text of a line end that line.
+log_lines() {
+    tr -d '\r' <"$1" | sed -e "s/^$TEXT_END*//" -e "s/$TEXT_END*\$//" -e "s/$TEXT_END\{1,\}/\n/g"
+}
 
 # The file that a name of the log leads to: backslashes are folders, each part matched ignoring
 # case, as touchlog finds DOS names. A part that matches nothing is kept as written.
@@ -79,8 +82,10 @@ diff <(log_lines "$old_log") <(log_lines OPUS.LOG) | sed -n 's/^> //p' || true
 old_size=$(stat -c %s "$old_log")
 new_size=$(stat -c %s OPUS.LOG)
 printf '\n-- OPUS.LOG: %s bytes before, %s after\n' "$old_size" "$new_size"
-if [ "$(tail -c 1 "$old_log")" == "$TEXT_END" ] && [ "$(tail -c 1 OPUS.LOG)" != "$TEXT_END" ]; then
-    printf 'The old log ended with a Ctrl-Z, the end of a DOS text: nothing after it is copied and\n'
-    printf 'the new log ends with its last CR LF, one byte shorter for it.\n'
+marks() { tr -cd "$TEXT_END" <"$1" | wc -c; }
+if [ "$(marks "$old_log")" -gt 0 ] && [ "$(marks OPUS.LOG)" -eq 0 ]; then
+    printf 'The old log held %s Ctrl-Z, where a DOS program stops reading: touchlog copies none and\n' \
+        "$(marks "$old_log")"
+    printf 'reads on behind it, so lines appended after a Ctrl-Z are kept and handled too.\n'
 fi
 printf '\nThe demo board is left in %s\n' "$board"

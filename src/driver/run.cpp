@@ -25,6 +25,7 @@ bool isRequest(std::string_view commandText, std::span<const std::string_view> r
 // What the run works on, kept where the report of a failure can still read it.
 struct RunState {
     std::string temporaryPath;
+    OpenLog log;                   // whose buffer holds the line's bytes
     LogLine line;                  // the line being handled
     std::uint64_t lineNumber = 0;  // its number in the log, from 1; each piece of a cut line counts
 };
@@ -52,7 +53,8 @@ void processLog(std::string_view logPath, FileSystem& files, Console& console, R
     files.takeTurn(
         temporaryPath, TURN_BOUND,
         [&] { console.showNote(std::string(WAITING_NOTE) + temporaryPath); }, Location::FolderTurn);
-    OpenLog log = openLog(files, logPath);
+    state.log = openLog(files, logPath);
+    OpenLog& log = state.log;
     // A log named like OPUS.$$$, or a temporary name linked to the log, would have the log
     // emptied by the create below.
     if (files.isSameFile(log.file, temporaryPath, Location::TemporaryLogIdentity)) {

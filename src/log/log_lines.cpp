@@ -1,90 +1,129 @@
 #include "log/log_lines.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
-#include <optional>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "failure/memory_check.h"
 
 namespace touchlog {
 namespace {
 
-void fillBlock(FileSystem& files, OpenLog& log) {
-    const std::size_t received = files.read(log.file, *log.block, Location::LogRead);
+constexpr std::size_t BLOCK_START = CARRY_ROOM;
+
+// The bytes of the line being read, in the log's buffer: a line always lies in one piece there.
+struct LineBytes {
+    std::size_t start;
+    std::size_t length = 0;
+};
+
+bool isLineStop(char byte) {
+    return byte == CARRIAGE_RETURN || byte == TEXT_END_MARK;
+}
+
+// The index of the first CR or Ctrl-Z from `first` on, or `last` when there is none before it.
+// Each byte of a line's text is looked at here once, for both at the same time, and sixteen
+// bytes at a time where the processor can.
+std::size_t findLineStop(const char* buffer, std::size_t first, std::size_t last) {
+#if defined(__SSE2__)
+    const __m128i returns = _mm_set1_epi8(CARRIAGE_RETURN);
+    const __m128i marks = _mm_set1_epi8(TEXT_END_MARK);
+    for (; last - first >= sizeof(__m128i); first += sizeof(__m128i)) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer + first));
+        const unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, returns), _mm_cmpeq_epi8(bytes, marks))));
+        if (stops != 0) {
+            return first + static_cast<std::size_t>(std::countr_zero(stops));
+        }
+    }
+#endif
+    return static_cast<std::size_t>(std::find_if(buffer + first, buffer + last, isLineStop) -
+                                    buffer);
+}
+
+// Reads the next block behind the room for a line, first carrying the line's bytes into that
+// room, right before the block, so that the line stays in one piece. False when the log has no
+// more bytes: the last read brought less than a block, or this one brought none.
+bool readNextBlock(FileSystem& files, OpenLog& log, LineBytes& line) {
+    if (log.dataEnd < log.buffer->size()) {
+        return false;
+    }
+    char* const buffer = log.buffer->data();
+    std::memmove(buffer + BLOCK_START - line.length, buffer + line.start, line.length);
+    line.start = BLOCK_START - line.length;
+    const std::size_t received =
+        files.read(log.file, std::span(*log.buffer).subspan(BLOCK_START), Location::LogRead);
     log.bytesRead += received;
-    if (received < READ_BLOCK_SIZE) {
-        (*log.block)[received] = TEXT_END_MARK;
-    }
-    log.readIndex = 0;
+    log.readIndex = BLOCK_START;
+    log.dataEnd = BLOCK_START + received;
+    return received > 0;
 }
 
-// Nothing at the end of the text. The index never moves past a Ctrl-Z, so once the end has been
-// met, every later attempt meets it too.
-std::optional<char> takeByte(FileSystem& files, OpenLog& log) {
-    if (log.readIndex == READ_BLOCK_SIZE) {
-        fillBlock(files, log);
-    }
-    const char byte = (*log.block)[log.readIndex];
-    if (byte == TEXT_END_MARK) {
-        return std::nullopt;
-    }
-    ++log.readIndex;
-    return byte;
+// Moves past every byte for which `skipped` holds, reading on across blocks while the line
+// waits; stops at any other byte or at the end of the log.
+template <typename Skipped>
+void skipBytes(FileSystem& files, OpenLog& log, LineBytes& line, Skipped skipped) {
+    do {
+        const char* const buffer = log.buffer->data();
+        while (log.readIndex < log.dataEnd && skipped(buffer[log.readIndex])) {
+            ++log.readIndex;
+        }
+    } while (log.readIndex == log.dataEnd && readNextBlock(files, log, line));
 }
 
-// Only ever right after takeByte delivered a byte, which is therefore still in the block.
-void putBack(OpenLog& log) {
-    --log.readIndex;
+// Moves past a run of Ctrl-Zs, which is never copied.
+void skipTextEndMarks(FileSystem& files, OpenLog& log, LineBytes& line) {
+    skipBytes(files, log, line, [](char byte) { return byte == TEXT_END_MARK; });
+}
+
+// After the CR that ended a line: any run of LFs belongs to that line end, and a Ctrl-Z among
+// them stands before no text of the next line.
+void skipLineFeeds(FileSystem& files, OpenLog& log, LineBytes& line) {
+    skipBytes(files, log, line,
+              [](char byte) { return byte == LINE_FEED || byte == TEXT_END_MARK; });
+}
+
+bool nextByteIs(const OpenLog& log, char byte) {
+    return log.readIndex < log.dataEnd && (*log.buffer)[log.readIndex] == byte;
 }
 
 // A CR right behind a LF is data; anywhere else it ends the line.
-bool crEndsLine(const LogLine& line) {
-    return line.length == 0 || line.bytes[line.length - 1] != LINE_FEED;
-}
-
-// Copies the bytes that need no decision (anything but CR and Ctrl-Z) from the block to the line
-// in one go, as far as the block and the room in the line allow: the common case of a line.
-void appendOrdinaryBytes(OpenLog& log, LogLine& line) {
-    const char* const start = log.block->data() + log.readIndex;
-    const std::size_t available =
-        std::min(READ_BLOCK_SIZE - log.readIndex, MAX_LINE_LENGTH - line.length);
-    // memchr looks at many bytes at a time; a Ctrl-Z can only matter before the first CR.
-    const char* end = static_cast<const char*>(std::memchr(start, CARRIAGE_RETURN, available));
-    if (end == nullptr) {
-        end = start + available;
-    }
-    if (const void* mark =
-            std::memchr(start, TEXT_END_MARK, static_cast<std::size_t>(end - start))) {
-        end = static_cast<const char*>(mark);
-    }
-    std::copy(start, end, line.bytes.begin() + static_cast<std::ptrdiff_t>(line.length));
-    line.length += static_cast<std::size_t>(end - start);
-    log.readIndex += static_cast<std::size_t>(end - start);
-}
-
-// After the CR that ended a line: any run of LFs belongs to that line end.
-void skipLineFeeds(FileSystem& files, OpenLog& log) {
-    while (const std::optional<char> byte = takeByte(files, log)) {
-        if (*byte != LINE_FEED) {
-            putBack(log);
-            return;
-        }
-    }
+bool crEndsLine(const OpenLog& log, const LineBytes& line) {
+    return line.length == 0 || (*log.buffer)[line.start + line.length - 1] != LINE_FEED;
 }
 
 // A line end right after a cut belongs to the cut line, so a line of exactly 255 bytes is copied
 // as it stands rather than followed by an empty line.
-void takeLineEndAfterCut(FileSystem& files, OpenLog& log, const LogLine& line) {
-    const std::optional<char> byte = takeByte(files, log);
-    if (!byte) {
-        return;
+void takeLineEndAfterCut(FileSystem& files, OpenLog& log, LineBytes& line) {
+    skipTextEndMarks(files, log, line);
+    if (nextByteIs(log, CARRIAGE_RETURN) && crEndsLine(log, line)) {
+        ++log.readIndex;
+        skipLineFeeds(files, log, line);
     }
-    if (*byte == CARRIAGE_RETURN && crEndsLine(line)) {
-        skipLineFeeds(files, log);
-    } else {
-        putBack(log);
+}
+
+// After Ctrl-Zs that text stands before on its line: with a CR right behind them they are left
+// out, and the line's bytes move up to that CR so that the line stays in one piece. True when
+// they end the line instead.
+bool endsLineAtTextEndMarks(FileSystem& files, OpenLog& log, LineBytes& line) {
+    skipTextEndMarks(files, log, line);
+    if (!nextByteIs(log, CARRIAGE_RETURN)) {
+        return true;
     }
+    char* const buffer = log.buffer->data();
+    const std::size_t newStart = log.readIndex - line.length;
+    std::memmove(buffer + newStart, buffer + line.start, line.length);
+    line.start = newStart;
+    return false;
+}
+
+LogLine lineIn(OpenLog& log, const LineBytes& line) {
+    return {.bytes = log.buffer->data() + line.start, .length = line.length};
 }
 
 }  // namespace
@@ -93,9 +132,9 @@ OpenLog openLog(FileSystem& files, std::string_view path) {
     if (path.empty()) {
         raiseFailure(FailureNumber::BadFileName, Location::LogOpen);
     }
-    OpenLog log{.file = files.openForReading(path, Location::LogOpen), .block = {}};
-    log.block = withMemoryCheck(Location::LogOpen,
-                                [] { return std::make_unique_for_overwrite<LogBlock>(); });
+    OpenLog log{.file = files.openForReading(path, Location::LogOpen), .buffer = {}};
+    log.buffer = withMemoryCheck(Location::LogOpen,
+                                 [] { return std::make_unique_for_overwrite<LogBuffer>(); });
     // Before anything else is opened, so that what the log names is reached with its owner's
     // rights only, and before anything is read, so that nothing read can be changed unseen.
     files.actAsOwnerOf(log.file, Location::OwnerIdentity);
@@ -104,7 +143,10 @@ OpenLog openLog(FileSystem& files, std::string_view path) {
     log.versionAtOpen = files.versionOf(log.file, Location::LogVersionAtOpen);
     log.size = files.seekToEnd(log.file, Location::LogSeekEnd);
     files.seek(log.file, 0, Location::LogSeekStart);
-    fillBlock(files, log);
+    // As if a whole block had been read and used up, so that the first look reads one.
+    log.readIndex = log.dataEnd = log.buffer->size();
+    LineBytes nothing{.start = log.readIndex};
+    skipTextEndMarks(files, log, nothing);
     return log;
 }
 
@@ -131,33 +173,44 @@ void completeTemporaryLog(FileSystem& files, OpenTemporaryLog& temporaryLog, con
 }
 
 bool isLogAtEnd(const OpenLog& log) {
-    if (log.readIndex < READ_BLOCK_SIZE) {
-        return (*log.block)[log.readIndex] == TEXT_END_MARK;
-    }
-    return log.bytesRead >= log.size;
+    return log.readIndex == log.dataEnd &&
+           (log.dataEnd < log.buffer->size() || log.bytesRead >= log.size);
 }
 
 LogLine readLogLine(FileSystem& files, OpenLog& log) {
-    LogLine line;
+    LineBytes line{.start = log.readIndex};
+    // A block used up, where a look cannot tell whether the log goes on: without a line behind it,
+    // the log became shorter than its size while it was read.
+    if (log.readIndex == log.dataEnd) {
+        skipTextEndMarks(files, log, line);
+        if (log.readIndex == log.dataEnd) {
+            raiseFailure(FailureNumber::InputPastEndOfFile, Location::LogLineRead);
+        }
+        line.start = log.readIndex;
+    }
     while (true) {
-        appendOrdinaryBytes(log, line);
+        // The line's bytes so far run up to the next byte to read.
+        const std::size_t stop = findLineStop(log.buffer->data(), log.readIndex,
+                                              std::min(log.dataEnd, line.start + MAX_LINE_LENGTH));
+        log.readIndex = stop;
+        line.length = stop - line.start;
         if (line.length == MAX_LINE_LENGTH) {
             takeLineEndAfterCut(files, log, line);
-            return line;
+            return lineIn(log, line);
         }
-        // A CR, the end of the text, or the end of the block.
-        const std::optional<char> byte = takeByte(files, log);
-        if (!byte) {
-            if (line.length == 0) {
-                raiseFailure(FailureNumber::InputPastEndOfFile, Location::LogLineRead);
+        if (stop == log.dataEnd) {
+            if (!readNextBlock(files, log, line)) {
+                return lineIn(log, line);
             }
-            return line;
+        } else if ((*log.buffer)[stop] == CARRIAGE_RETURN) {
+            ++log.readIndex;
+            if (crEndsLine(log, line)) {
+                skipLineFeeds(files, log, line);
+                return lineIn(log, line);
+            }
+        } else if (endsLineAtTextEndMarks(files, log, line)) {
+            return lineIn(log, line);
         }
-        if (*byte == CARRIAGE_RETURN && crEndsLine(line)) {
-            skipLineFeeds(files, log);
-            return line;
-        }
-        line.bytes[line.length++] = *byte;
     }
 }
 
@@ -165,23 +218,30 @@ void writeLogLine(FileSystem& files, OpenTemporaryLog& temporaryLog, const LogLi
     if (COPY_BUFFER_SIZE - temporaryLog.buffered < line.length + LINE_END.size()) {
         writeBufferedLines(files, temporaryLog);
     }
-    char* const text = temporaryLog.buffer->bytes.data() + temporaryLog.buffered;
-    std::copy(LINE_END.begin(), LINE_END.end(), std::copy_n(line.bytes.data(), line.length, text));
-    bool* const kinds = temporaryLog.buffer->inLineEnd.data() + temporaryLog.buffered;
-    std::fill_n(std::fill_n(kinds, line.length, false), LINE_END.size(), true);
-    temporaryLog.buffered += line.length + LINE_END.size();
+    CopyBuffer& buffer = *temporaryLog.buffer;
+    const std::size_t lineEnd = temporaryLog.buffered + line.length;
+    std::memcpy(buffer.bytes.data() + temporaryLog.buffered, line.bytes, line.length);
+    std::copy(LINE_END.begin(), LINE_END.end(), buffer.bytes.begin() + lineEnd);
+    buffer.lineEnds[temporaryLog.bufferedLines++] = static_cast<std::uint32_t>(lineEnd);
+    temporaryLog.buffered = lineEnd + LINE_END.size();
 }
 
 void writeBufferedLines(FileSystem& files, OpenTemporaryLog& temporaryLog) {
     // Emptied before the write: after a failure nothing of it is written again on the way out.
     const std::size_t buffered = std::exchange(temporaryLog.buffered, 0);
+    const std::span<const std::uint32_t> lineEnds =
+        std::span(temporaryLog.buffer->lineEnds)
+            .first(std::exchange(temporaryLog.bufferedLines, 0));
     // Each request is made at the location of the first byte it is to write: a refusal, or a disk
     // that takes nothing more, is reported as the write of a line's text or of its CR LF that
     // would have stopped there.
     writeAll(files, temporaryLog.file, std::span(temporaryLog.buffer->bytes).first(buffered),
              [&](std::size_t offset) {
-                 return temporaryLog.buffer->inLineEnd[offset] ? Location::LineEndWrite
-                                                               : Location::LineTextWrite;
+                 // The last line end at or before the offset, if the offset lies in it.
+                 const auto after = std::upper_bound(lineEnds.begin(), lineEnds.end(), offset);
+                 const bool inLineEnd =
+                     after != lineEnds.begin() && offset < *(after - 1) + LINE_END.size();
+                 return inLineEnd ? Location::LineEndWrite : Location::LineTextWrite;
              });
 }
 

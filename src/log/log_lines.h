@@ -1,5 +1,6 @@
-// The log as DOS text: lines ended by CR LF, a Ctrl-Z ending the text. The reader takes looser
-// text than that and the writer always ends a line with CR LF, so the copy is clean DOS text.
+// The log as DOS text: lines ended by CR LF, Ctrl-Zs never part of the text. The reader takes
+// looser text than that and the writer always ends a line with CR LF, so the copy is clean DOS
+// text.
 #pragma once
 
 #include <array>
@@ -14,43 +15,53 @@ namespace touchlog {
 
 constexpr std::size_t MAX_LINE_LENGTH = 255;
 // Large enough that reading and writing cost a few requests per MiB, small enough that the run's
-// memory stays the same whatever the size of the log.
+// memory stays the same whatever the size of the log. A file system takes fewer, larger writes at
+// a lower cost, where larger reads measured no faster: the copy's buffer is the larger one.
 constexpr std::size_t READ_BLOCK_SIZE = 64 * 1024;
-constexpr std::size_t COPY_BUFFER_SIZE = 64 * 1024;
+constexpr std::size_t COPY_BUFFER_SIZE = 256 * 1024;
 constexpr char TEXT_END_MARK = '\x1A';
 constexpr char CARRIAGE_RETURN = '\r';
 constexpr char LINE_FEED = '\n';
 constexpr std::string_view LINE_END = "\r\n";
 
-/// One line of the log without its line end: 0 to 255 bytes, never a Ctrl-Z.
+/// One line of the log without its line end: 0 to 255 bytes, never a Ctrl-Z. The bytes are the
+/// log's own, read in place: they may be marked there, and they stay as they are until the next
+/// line is read.
 struct LogLine {
-    std::array<char, MAX_LINE_LENGTH> bytes;
+    char* bytes = nullptr;
     std::size_t length = 0;
 
-    std::string_view text() const { return {bytes.data(), length}; }
+    std::string_view text() const { return {bytes, length}; }
 };
 
-using LogBlock = std::array<char, READ_BLOCK_SIZE>;
+/// Room for one line, then one block of the log. A line that the end of a block cuts short is
+/// carried into that room, right before the next block's bytes, and so is read in one piece like
+/// any other.
+constexpr std::size_t CARRY_ROOM = MAX_LINE_LENGTH;
+using LogBuffer = std::array<char, CARRY_ROOM + READ_BLOCK_SIZE>;
 
-/// The log, open for reading, with the block of it that was read last. Whenever a read brought
-/// fewer bytes than a whole block, a Ctrl-Z stands right behind them, so the reader never looks
-/// past the data it has. The block is not on the stack, which a limit on the address space may
-/// keep from growing: it is taken when the log is opened, where running out of it is a failure.
+/// The log, open for reading, with the block of it that was read last. Between two lines the next
+/// byte to read is never a Ctrl-Z: the reader has already left out those that end no line, so a
+/// look at the block tells whether another line follows. The buffer is not on the stack, which a
+/// limit on the address space may keep from growing: it is taken when the log is opened, where
+/// running out of it is a failure.
 struct OpenLog {
-    FileHandle file;
-    std::unique_ptr<LogBlock> block;
-    std::size_t readIndex = 0;  // READ_BLOCK_SIZE when the block is used up
+    FileHandle file{};
+    std::unique_ptr<LogBuffer> buffer;
+    std::size_t readIndex = 0;  // the next byte to read
+    std::size_t dataEnd = 0;    // the end of the last read's bytes; short of the buffer's end
+                                // when that read brought less than a block, as at the file's end
     std::uint64_t bytesRead = 0;
     std::uint64_t size = 0;
     FileVersion versionAtOpen{};  // taken before the size, so no change after it goes unseen
 };
 
 /// The lines of the copy that are not yet with the file system: whole lines, each with its CR LF,
-/// and for every buffered byte whether it belongs to a CR LF, so that a write that stops anywhere
-/// in them is reported as the step that wrote that byte.
+/// and the offset of each CR LF, so that a write that stops anywhere in them is reported as the
+/// step that wrote that byte.
 struct CopyBuffer {
     std::array<char, COPY_BUFFER_SIZE> bytes;
-    std::array<bool, COPY_BUFFER_SIZE> inLineEnd;
+    std::array<std::uint32_t, COPY_BUFFER_SIZE / LINE_END.size()> lineEnds;
 };
 
 /// The temporary log, open for writing, with its buffer, which like the log's block is taken
@@ -58,12 +69,14 @@ struct CopyBuffer {
 struct OpenTemporaryLog {
     FileHandle file;
     std::unique_ptr<CopyBuffer> buffer;
-    std::size_t buffered = 0;
+    std::size_t buffered = 0;       // bytes
+    std::size_t bufferedLines = 0;  // line ends
 };
 
 /// Opens an existing log for reading and holds it for the run: with the rights of its owner
 /// where the superuser runs touchlog, against a second run, and, where the host can, against
-/// programs that would write to it meanwhile. Then notes its version and reads its first block.
+/// programs that would write to it meanwhile. Then notes its version and reads its first block,
+/// and on past any Ctrl-Zs at its start.
 OpenLog openLog(FileSystem& files, std::string_view path);
 
 /// Makes the temporary log, an empty file of the run's own, and opens it for writing. An existing
@@ -79,7 +92,10 @@ void completeTemporaryLog(FileSystem& files, OpenTemporaryLog& temporaryLog, con
 bool isLogAtEnd(const OpenLog& log);
 
 /// Reads the next line. A line that reaches 255 bytes before its end is cut there, and the rest
-/// of it comes back from the next calls. Throws failure 62 when the log is at its end.
+/// of it comes back from the next calls. A Ctrl-Z is never part of a line: one that text stands
+/// before on its line, with no CR right behind it (nor behind the Ctrl-Zs that follow it), ends
+/// that line; any other is left out as if it were not there. Throws failure 62 when the log is
+/// at its end.
 LogLine readLogLine(FileSystem& files, OpenLog& log);
 
 /// Appends the line and CR LF to the temporary log. They stay in its buffer until it is full or

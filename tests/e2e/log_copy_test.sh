@@ -19,8 +19,6 @@ surplus lfs|one\r\n\n\ntwo\r\n|one\r\ntwo\r\n
 lf is data|one\ntwo\r\n|one\ntwo\r\n
 cr after lf is data|one\n\rtwo\r\n|one\n\rtwo\r\n
 empty lines|\r\n\r\nx\r\n|\r\n\r\nx\r\n
-ctrl-z ends the text|one\r\n\x1atwo\r\n|one\r\n
-ctrl-z inside a line|one\x1atwo\r\n|one\r\n
 binary bytes|\x01\x00\x80\xff\t\r\n|\x01\x00\x80\xff\t\r\n
 ROWS
 

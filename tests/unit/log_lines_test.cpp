@@ -15,9 +15,8 @@ struct Copy {
     std::vector<std::string> calls;
 };
 
-Copy copyLog(const std::string& bytes) {
-    testing::FakeFileSystem files;
-    files.files["LOG"].bytes = bytes;
+// Reads the file system's LOG line by line as a run does, and copies it to TMP.
+Copy copyLog(testing::FakeFileSystem& files) {
     OpenLog log = openLog(files, "LOG");
     OpenTemporaryLog temporary = createTemporaryLog(files, "TMP", log);
     Copy copy;
@@ -31,6 +30,12 @@ Copy copyLog(const std::string& bytes) {
     copy.written = files.files["TMP"].bytes;
     copy.calls = files.calls;
     return copy;
+}
+
+Copy copyLog(const std::string& bytes) {
+    testing::FakeFileSystem files;
+    files.files["LOG"].bytes = bytes;
+    return copyLog(files);
 }
 
 std::size_t countCalls(const Copy& copy, std::string_view prefix) {
@@ -82,9 +87,6 @@ TEST(LogLines, FrameTheTextByTheDosRules) {
         {"cr after lf is data", x + "\n\r" + y + "\r\n", {x + "\n\r" + y}},
         {"leading lf", "\n" + x + "\r\n", {"\n" + x}},
         {"no line end", x, {x}},
-        {"end mark after line", x + "\r\n\x1a", {x}},
-        {"end mark inside", x + "\x1a" + y + "\r\n", {x}},
-        {"end mark first", "\x1a" + x, {}},
         {"empty", "", {}},
         {"binary data", std::string("\0\t\x80\xff", 4) + "\r\n", {std::string("\0\t\x80\xff", 4)}},
     };
@@ -96,6 +98,51 @@ TEST(LogLines, FrameTheTextByTheDosRules) {
             expected += line + "\r\n";
         }
         EXPECT_EQ(copy.written, expected) << c.name;
+    }
+}
+
+TEST(LogLines, NeverCopyACtrlZAndReadOnBehindIt) {
+    const std::string x = "x1";
+    const std::string y = "y2";
+    const std::string z = "\x1a";
+    const std::string a254(254, 'a'), a255(255, 'a');
+    const FramingCase cases[] = {
+        {"after the last line", x + "\r\n" + z, {x}},
+        {"between two lines", x + "\r\n" + z + y + "\r\n", {x, y}},
+        {"first", z + x + "\r\n", {x}},
+        {"only", z, {}},
+        {"only, many", std::string(600, '\x1a'), {}},
+        // Behind text, it ends the line unless a CR comes right behind it.
+        {"ends the last line", x + z, {x}},
+        {"between text", x + z + y + "\r\n", {x, y}},
+        {"before the line end", x + z + "\r\n" + y + "\r\n", {x, y}},
+        {"before a lone cr", x + z + "\r" + y, {x, y}},
+        {"several between text", x + z + z + z + y, {x, y}},
+        {"several before the line end", x + z + z + "\r\n" + y, {x, y}},
+        {"several at the end", x + z + z, {x}},
+        // A LF is data where no CR stands before it, and the Ctrl-Z that ends a line is no CR.
+        {"before a lf", x + z + "\n" + y + "\r\n", {x, "\n" + y}},
+        {"behind a lf, before text", x + "\n" + z + y, {x + "\n", y}},
+        // Left out, it is as if it were not there.
+        {"between cr and lf", x + "\r" + z + "\n" + y, {x, y}},
+        {"among surplus lfs", x + "\r\n" + z + "\n\n" + z + y, {x, y}},
+        {"after a lone cr", x + "\r" + z + y, {x, y}},
+        {"after an empty line", "\r\n" + z + x, {"", x}},
+        {"behind a lf, before a cr that is data",
+         x + "\n" + z + "\r" + y + "\r\n",
+         {x + "\n\r" + y}},
+        {"counts for no byte of a long line",
+         "\n" + z + "\r" + a254 + "bc",
+         {"\n\r" + std::string(253, 'a'), "abc"}},
+        // After a cut the next line has no text yet.
+        {"right after a cut", a255 + z + y + "\r\n", {a255, y}},
+        {"between a cut and its line end", a255 + z + "\r\n" + y, {a255, y}},
+        {"one byte before a cut", a254 + z + y, {a254, y}},
+    };
+    for (const FramingCase& c : cases) {
+        const Copy copy = copyLog(c.log);
+        EXPECT_EQ(copy.lines, c.lines) << c.name;
+        EXPECT_EQ(copy.written, asCopy(c.lines)) << c.name;
     }
 }
 
@@ -128,8 +175,18 @@ TEST(LogLines, FrameTheSameAcrossABlockBoundary) {
         {"lone cr | text", "x\r", "y\r\n", {"x", "y"}},
         {"lf | cr is data", "x\n", "\ry\r\n", {"x\n\ry"}},
         {"text | text", "abc", "def\r\n", {"abcdef"}},
-        {"line | end mark", "x\r\n", "\x1ay\r\n", {"x"}},
+        {"line | end mark", "x\r\n", "\x1ay\r\n", {"x", "y"}},
         {"text | end mark", "x", "\x1a", {"x"}},
+        {"text | end mark, text", "x", "\x1ay\r\n", {"x", "y"}},
+        {"text, end mark | text", "x\x1a", "y\r\n", {"x", "y"}},
+        {"text | end mark, cr lf", "x", "\x1a\r\ny", {"x", "y"}},
+        {"text, end mark | cr lf", "x\x1a", "\r\ny", {"x", "y"}},
+        {"text, end mark | end mark, text", "x\x1a", "\x1ay", {"x", "y"}},
+        {"lf, end mark | cr is data", "x\n\x1a", "\ry\r\n", {"x\n\ry"}},
+        {"cr | end mark, lf", "x\r", "\x1a\ny", {"x", "y"}},
+        {"line, end mark | end mark", "x\r\n\x1a", "\x1a", {"x"}},
+        {"cut at the boundary | end mark, cr lf", a255, "\x1a\r\nb", {a255, "b"}},
+        {"cut, end mark | cr lf", a255 + "\x1a", "\r\nb", {a255, "b"}},
         {"cr lf cr | lf", "x\r\n\r", "\n", {"x", ""}},
         {"cut at the boundary | cr lf", a255, "\r\nb", {a255, "b"}},
         {"cut across the boundary",
@@ -176,6 +233,42 @@ TEST(LogLines, AskOneReadPerBlockAndOneWritePerFullBuffer) {
     EXPECT_EQ(std::vector<std::string>(copy.calls.begin(), copy.calls.begin() + 12), opening);
 }
 
+TEST(LogLines, ReadOnAcrossBlocksOfCtrlZs) {
+    const std::string marks(2 * READ_BLOCK_SIZE + 7, '\x1a');
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {marks, {}},
+        {marks + "x\r\n", {"x"}},
+        {"x" + marks + "y", {"x", "y"}},
+        {"x" + marks + "\r\ny", {"x", "y"}},
+        {"x\r" + marks + "\ny", {"x", "y"}},
+    };
+    for (const auto& [log, lines] : cases) {
+        const Copy copy = copyLog(log);
+        EXPECT_EQ(copy.lines, lines) << log.size();
+        EXPECT_EQ(copy.written, asCopy(lines)) << log.size();
+        EXPECT_EQ(countCalls(copy, "read LOG"), log.size() / READ_BLOCK_SIZE + 1) << log.size();
+    }
+}
+
+TEST(LogLines, ABufferOfEmptyLinesKnowsEachOfItsLineEnds) {
+    // The most lines that the buffer holds, then one more: each is only its CR LF.
+    std::string log;
+    for (std::size_t line = 0; line <= COPY_BUFFER_SIZE / LINE_END.size(); ++line) {
+        log += LINE_END;
+    }
+    const Copy copy = copyLog(log);
+    EXPECT_EQ(copy.written, log);
+    EXPECT_EQ(countCalls(copy, "write TMP " + std::to_string(COPY_BUFFER_SIZE)), 1u);
+    EXPECT_EQ(copy.calls[copy.calls.size() - 2], "write TMP 2");
+    for (const std::size_t space : {std::size_t{1}, COPY_BUFFER_SIZE - 1, COPY_BUFFER_SIZE + 1}) {
+        testing::FakeFileSystem files;
+        files.files["LOG"].bytes = log;
+        files.limitSpace(space);
+        expectFailure([&] { copyLog(files); }, FailureNumber::DiskFull, Location::LineEndWrite);
+        EXPECT_EQ(files.files["TMP"].bytes, log.substr(0, space));
+    }
+}
+
 TEST(LogLines, Failures) {
     testing::FakeFileSystem files;
     files.files["LOG"].bytes = "only\r\n";
@@ -195,12 +288,6 @@ TEST(LogLines, Failures) {
                   Location::LogLineRead);
 }
 
-LogLine logLine(std::string_view text) {
-    LogLine line;
-    line.length = text.copy(line.bytes.data(), text.size());
-    return line;
-}
-
 // The lines "ab", "" and "cde" as the copy holds them, and where one write of each line's text
 // and one of its CR LF would stop when the byte at that offset is the first one not taken: T at
 // a text write (10), E at a CR LF write (11).
@@ -217,8 +304,8 @@ void bufferAndWrite(testing::FakeFileSystem& files) {
     files.files["LOG"].bytes = "";
     const OpenLog log = openLog(files, "LOG");
     OpenTemporaryLog temporary = createTemporaryLog(files, "TMP", log);
-    for (const std::string& text : kLines) {
-        writeLogLine(files, temporary, logLine(text));
+    for (std::string text : kLines) {
+        writeLogLine(files, temporary, {.bytes = text.data(), .length = text.size()});
     }
     writeBufferedLines(files, temporary);
 }

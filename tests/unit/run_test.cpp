@@ -52,7 +52,7 @@ TEST(Run, MarksRedatesAndReplacesTheLogInOrder) {
         "fileVersion L.LOG",
         "seekToEnd L.LOG",
         "seek L.LOG 0",
-        "read L.LOG 65536",
+        "read L.LOG " + std::to_string(READ_BLOCK_SIZE),
         "isSameFile L.$$$",
         "openTemporary L.$$$",
         "holdCopy L.$$$",
@@ -135,15 +135,19 @@ std::string longLog(std::size_t first) {
 // The first read of a block of L.LOG once the copy exists fails as a read fault of the medium.
 void failReadsOnceTheCopyIsMade(testing::FakeFileSystem& files) {
     files.beforeCall = [&files](const std::string& call) {
-        if (call == "read L.LOG 65536" && files.files.contains("L.$$$")) {
+        if (call == "read L.LOG " + std::to_string(READ_BLOCK_SIZE) &&
+            files.files.contains("L.$$$")) {
             files.failCall(files.calls.size() + 1, deviceFault(DeviceError::ReadFault));
         }
     };
 }
 
 TEST(Run, AFailedReadKeepsEveryLineBeforeItInTheCopy) {
-    // The line in which the read failed is lost, also where only its line end was still to come.
-    const std::pair<std::size_t, std::size_t> cases[] = {{62, 1023}, {10, 1024}};
+    // The line in which the read failed is lost, also where only its line end was still to come:
+    // with a first line of 64 bytes the first block ends right after a line's CR LF, with one of
+    // 12 bytes it ends inside a line.
+    const std::size_t linesOf64 = READ_BLOCK_SIZE / 64;
+    const std::pair<std::size_t, std::size_t> cases[] = {{62, linesOf64 - 1}, {10, linesOf64}};
     for (const auto& [first, linesKept] : cases) {
         testing::FakeFileSystem files;
         testing::FakeConsole console;

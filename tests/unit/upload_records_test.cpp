@@ -1,17 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <string>
 
 #include "log/upload_records.h"
 
 namespace touchlog {
 namespace {
 
-LogLine lineOf(std::string_view text) {
-    LogLine line;
-    line.length = text.size();
-    std::copy(text.begin(), text.end(), line.bytes.begin());
-    return line;
+// A line as the reader gives it: in bytes that the marking may change.
+LogLine lineIn(std::string& bytes) {
+    return {.bytes = bytes.data(), .length = bytes.size()};
 }
 
 struct RecordCase {
@@ -39,7 +37,8 @@ TEST(UploadRecords, AreFoundByTheMarkerInColumns19To26) {
         {"", false, nullptr, nullptr},
     };
     for (const RecordCase& c : cases) {
-        LogLine line = lineOf(c.line);
+        std::string bytes = c.line;
+        LogLine line = lineIn(bytes);
         ASSERT_EQ(isUploadRecord(line), c.isRecord) << c.line;
         if (c.isRecord) {
             markUploadRecord(line);
@@ -51,9 +50,9 @@ TEST(UploadRecords, AreFoundByTheMarkerInColumns19To26) {
 }
 
 TEST(UploadRecords, NameRunsToTheEndOfALongestLine) {
-    const std::string text = "= 12 Dec 10:00:00 OPUS UL-  " + std::string(227, 'n');
+    std::string text = "= 12 Dec 10:00:00 OPUS UL-  " + std::string(227, 'n');
     ASSERT_EQ(text.size(), MAX_LINE_LENGTH);
-    LogLine line = lineOf(text);
+    LogLine line = lineIn(text);
     ASSERT_TRUE(isUploadRecord(line));
     markUploadRecord(line);
     EXPECT_EQ(uploadFileName(line), std::string(227, 'n'));
