@@ -60,6 +60,7 @@ constexpr auto LOCATION_SUBJECTS = std::to_array<LocationSubject>({
     {Location::DriveMap, Subject::None},
     {Location::PowersAtStart, Subject::None},
     {Location::FolderTurn, Subject::TemporaryLog},
+    {Location::DryRunOutput, Subject::None},
 });
 
 /// The subject of the location's row; None for a location without one.

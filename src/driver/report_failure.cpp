@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 
 #include "driver/failure_subjects.h"
 
@@ -102,6 +103,30 @@ void drawFailureLines(const Failure& failure, const FailureNames& names, Console
 }
 
 }  // namespace
+
+void showFailure(const Failure& failure, const FailureNames& names, Console& console) {
+    drawFailureLines(failure, names, console);
+}
+
+std::string failureWords(const Failure& failure) {
+    std::string words(meaningOf(failure.number));
+    if (failure.cause != Cause::None) {
+        words += DETAIL_CAUSE;
+        words += wordsOf(failure.cause);
+    }
+    if (failure.asideLength > 0) {
+        words += DETAIL_ASIDE_START;
+        words += shownName(failure.asideText());
+        words += DETAIL_ASIDE_END;
+    }
+    return words;
+}
+
+std::string shownName(std::string_view name) {
+    std::string shown(name);
+    std::replace_if(shown.begin(), shown.end(), std::not_fn(isShown), UNSHOWN_BYTE);
+    return shown;
+}
 
 NumberField numberField(std::int64_t value) {
     NumberField field{};

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "failure/failure.h"
@@ -49,6 +50,18 @@ struct NumberField {
 
 /// A sign character (blank or minus), the decimal digits, and one blank. Allocates nothing.
 NumberField numberField(std::int64_t value);
+
+/// The failure line and the detail line of reportFailure, drawn for a failure that the run goes
+/// on past. Allocates nothing.
+void showFailure(const Failure& failure, const FailureNames& names, Console& console);
+
+/// What the detail line says of the failure after what the step worked on: the meaning, and the
+/// cause with its names where there is one. Throws std::bad_alloc.
+std::string failureWords(const Failure& failure);
+
+/// The name as the detail line shows it: a byte that a terminal would act on becomes a '?'.
+/// Throws std::bad_alloc.
+std::string shownName(std::string_view name);
 
 /// Draws the failure line on a new line of the console and the detail line on the next: what the
 /// failed step worked on (see LOCATION_SUBJECTS), the meaning of the failure number, and where

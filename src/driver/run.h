@@ -20,6 +20,17 @@ constexpr int SUCCESS_STATUS = 0;
 // What users type to ask for the usage screen or the version; a file of that name is a log.
 constexpr std::array<std::string_view, 4> HELP_REQUESTS{"--help", "-h", "-?", "/?"};
 constexpr std::string_view VERSION_REQUEST = "--version";
+// Words before the log's name, taken as such where no file has the whole text as its name: a
+// failure of one record's upload is reported and the run goes on; a run that only looks.
+constexpr std::string_view KEEP_GOING_REQUEST = "--keep-going";
+constexpr std::string_view DRY_RUN_REQUEST = "--dry-run";
+// What a dry run says a run would do with a record's upload, on a line of standard output after
+// the record's line number and the upload's name.
+constexpr std::string_view DRY_RUN_REDATE = "re-date";
+constexpr std::string_view DRY_RUN_CREATE = "create empty";
+constexpr std::string_view DRY_RUN_RUN_FILE = "mark only: the log or its temporary log";
+constexpr std::string_view DRY_RUN_LINE_START = "line ";
+constexpr std::string_view DRY_RUN_SEPARATOR = ": ";
 // How long a run waits for another run in the folder of its temporary log: long enough for a
 // run on a large log to finish.
 constexpr std::chrono::seconds TURN_BOUND{10 * 60};
@@ -32,7 +43,8 @@ std::string_view commandTextOf(std::string_view commandTail);
 std::string temporaryLogName(std::string_view commandText);
 
 /// Runs touchlog on the text typed after its name and returns the exit status: 0 after a
-/// normal end, the usage screen or the version, the failure number after a failure line.
+/// normal end, the usage screen or the version, the failure number after a failure line; with
+/// --keep-going, also the number of the first record whose upload failed.
 int runTouchlog(std::string_view commandTail, FileSystem& files, Console& console);
 
 }  // namespace touchlog

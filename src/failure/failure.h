@@ -95,6 +95,7 @@ enum class Location : std::uint32_t {
     DriveMap = 35,
     PowersAtStart = 36,
     FolderTurn = 37,
+    DryRunOutput = 38,
 };
 
 // DOS error codes, as a file operation reports them.
@@ -187,6 +188,7 @@ enum class Cause : std::uint8_t {
     AnotherRun = 21,
     WriterArrived = 22,
     LogChanged = 23,
+    FolderNotEntered = 24,
 };
 
 struct CauseWords {
@@ -218,6 +220,7 @@ constexpr auto CAUSE_WORDS = std::to_array<CauseWords>({
     {Cause::AnotherRun, "another run in the temporary log's folder"},
     {Cause::WriterArrived, "another program opened the log or its copy"},
     {Cause::LogChanged, "the log changed during the run"},
+    {Cause::FolderNotEntered, "a folder that the run's user may not enter"},
 });
 
 // Room for what the host adds to a cause: the names and owners of the files concerned. A Failure

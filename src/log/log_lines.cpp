@@ -128,7 +128,7 @@ LogLine lineIn(OpenLog& log, const LineBytes& line) {
 
 }  // namespace
 
-OpenLog openLog(FileSystem& files, std::string_view path) {
+OpenLog openLog(FileSystem& files, std::string_view path, LogUse use) {
     if (path.empty()) {
         raiseFailure(FailureNumber::BadFileName, Location::LogOpen);
     }
@@ -138,8 +138,10 @@ OpenLog openLog(FileSystem& files, std::string_view path) {
     // Before anything else is opened, so that what the log names is reached with its owner's
     // rights only, and before anything is read, so that nothing read can be changed unseen.
     files.actAsOwnerOf(log.file, Location::OwnerIdentity);
-    files.lockAgainstOtherRuns(log.file, Location::LogLock);
-    files.watchForWriters(log.file, Location::LogWatch);
+    if (use == LogUse::Replace) {
+        files.lockAgainstOtherRuns(log.file, Location::LogLock);
+        files.watchForWriters(log.file, Location::LogWatch);
+    }
     log.versionAtOpen = files.versionOf(log.file, Location::LogVersionAtOpen);
     log.size = files.seekToEnd(log.file, Location::LogSeekEnd);
     files.seek(log.file, 0, Location::LogSeekStart);

@@ -73,11 +73,15 @@ struct OpenTemporaryLog {
     std::size_t bufferedLines = 0;  // line ends
 };
 
+/// What the log is opened for: to be replaced by the run's copy, or only to be looked at by a dry
+/// run, which holds nothing against other runs or programs.
+enum class LogUse : std::uint8_t { Replace = 1, Look = 2 };
+
 /// Opens an existing log for reading and holds it for the run: with the rights of its owner
 /// where the superuser runs touchlog, against a second run, and, where the host can, against
 /// programs that would write to it meanwhile. Then notes its version and reads its first block,
 /// and on past any Ctrl-Zs at its start.
-OpenLog openLog(FileSystem& files, std::string_view path);
+OpenLog openLog(FileSystem& files, std::string_view path, LogUse use = LogUse::Replace);
 
 /// Makes the temporary log, an empty file of the run's own, and opens it for writing. An existing
 /// plain file of that name is emptied; anything else there (a link, a file with other names, a

@@ -22,6 +22,11 @@ void markUploadRecord(LogLine& line) {
     line.bytes[indexOfColumn(HANDLED_MARK_COLUMN)] = HANDLED_MARK;
 }
 
+void unmarkUploadRecord(LogLine& line) {
+    line.bytes[indexOfColumn(HANDLED_MARK_COLUMN)] =
+        UPLOAD_MARKER[HANDLED_MARK_COLUMN - MARKER_COLUMN];
+}
+
 std::string_view uploadFileName(const LogLine& line) {
     const std::string_view text = line.text();
     if (text.size() <= FILE_NAME_INDEX) {

@@ -21,6 +21,9 @@ bool isUploadRecord(const LogLine& line);
 /// Marks a record as handled, in place. Only for a line that isUploadRecord accepts.
 void markUploadRecord(LogLine& line);
 
+/// Takes the mark off a record marked by markUploadRecord, whose upload could not be re-dated.
+void unmarkUploadRecord(LogLine& line);
+
 /// Everything from column 29 to the end of the line, untrimmed; empty for a shorter line.
 std::string_view uploadFileName(const LogLine& line);
 

@@ -77,6 +77,31 @@ TEST(Run, MarksRedatesAndReplacesTheLogInOrder) {
     EXPECT_EQ(console.rows, testing::FakeConsole().rows) << "a good run shows nothing";
 }
 
+// A dry run reads and looks, and asks for nothing that could change a file or hold one.
+TEST(Run, ADryRunOnlyReadsAndLooks) {
+    testing::FakeFileSystem files;
+    testing::FakeConsole console;
+    const std::string log = "hello\r\n" + kRecord + "\r\n" + kHandled + "\r\n";
+    files.files["L.LOG"].bytes = log;
+    files.files["GAME.ZIP"].bytes = "zip";
+    EXPECT_EQ(runTouchlog("--dry-run L.LOG", files, console), 0);
+    EXPECT_EQ(console.output, "line 2: GAME.ZIP: re-date\n");
+    EXPECT_EQ(files.files["L.LOG"].bytes, log);
+    const Calls expected = {
+        "exists --dry-run L.LOG",
+        "openForReading L.LOG",
+        "actAsOwnerOf L.LOG",
+        "fileVersion L.LOG",
+        "seekToEnd L.LOG",
+        "seek L.LOG 0",
+        "read L.LOG " + std::to_string(READ_BLOCK_SIZE),
+        "isSameFile L.$$$",
+        "lookAtUpload GAME.ZIP",
+        "closeAll L.LOG",
+    };
+    EXPECT_EQ(files.calls, expected);
+}
+
 TEST(Run, AFailedUploadLeavesTheLogAndItsLineUnwrittenAndNamesItsRecord) {
     testing::FakeFileSystem files;
     testing::FakeConsole console;

@@ -88,6 +88,9 @@ void raiseWalkError(const Walked& walked, Location location) {
     if (walked.error == REPLACED_MEANWHILE) {
         refuse(Cause::AnotherFileInPlace, location);
     }
+    if (walked.error == EACCES) {
+        refuse(Cause::FolderNotEntered, location);  // a look into it was refused
+    }
     raiseErrno(walked.error, location);
 }
 

@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
+#include "host/ascii.h"
 #include "host/posix/file_checks.h"
 #include "host/posix/kernel_files.h"
 #include "host/posix/path_walk.h"
@@ -96,7 +98,9 @@ UploadLook lookAtUploadByName(NameWalks& walks, std::string_view name,
     refuseFolderName(walked, location);
     const HeldFolder& folder = *walked.folder;
     if (!walked.status) {
+        // A file that the run makes is found in any case by the names that follow.
         std::pair<FolderId, std::string> made{folderIdOf(folder.status), walked.last};
+        std::transform(made.second.begin(), made.second.end(), made.second.begin(), asciiUpper);
         if (wouldMake.contains(made)) {
             return UploadLook::Redate;
         }
