@@ -99,7 +99,7 @@ start_first_run() {
 # first log | second log | their temporary log
 while IFS='|' read -r first second copy; do
     for attempt in 1 2 3; do
-        new_case "$first and $second share $copy: the second run ends at once (attempt $attempt)"
+        new_case "$first and $second share $copy: the second run waits for its turn (attempt $attempt)"
         put_board_log "$first" 100000
         cp "$OUTPUT/new.log" "$OUTPUT/first.new"
         mkdir -p "$(dirname "$second")"
@@ -107,11 +107,11 @@ while IFS='|' read -r first second copy; do
         cp "$second" "$OUTPUT/second.old"
         start_first_run "$first" "$copy"
         run_touchlog "$second"
-        check_failure 51 9
+        check_success
         wait "$FIRST"
         check "the first run's status" "$?" 0
         check "the first log" "$(cmp "$first" "$OUTPUT/first.new" && echo new)" new
-        check "the second log" "$(cmp "$second" "$OUTPUT/second.old" && echo old)" old
+        check_lines "$second" 'the other log' "$(handled UP.ZIP)"
         check_absent "$copy"
     done
 done <<'ROWS'

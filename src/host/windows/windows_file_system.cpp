@@ -41,7 +41,13 @@ class WindowsFileSystem final : public FileSystem {
     void takeTurn(std::string_view name, std::chrono::seconds bound,
                   const std::function<void()>& waiting, Location location) override {
         withMemoryCheck(location, [&] {
-            turn_ = takeFolderTurn(fileName(name, location), bound, waiting, location);
+            std::string path;
+            try {
+                path = fileName(name, location);
+            } catch (const Failure&) {
+                return;  // a device, or a folder's name: the steps that need the copy refuse it
+            }
+            turn_ = takeFolderTurn(path, bound, waiting, location);
         });
     }
 
