@@ -61,6 +61,8 @@ constexpr auto LOCATION_SUBJECTS = std::to_array<LocationSubject>({
     {Location::PowersAtStart, Subject::None},
     {Location::FolderTurn, Subject::TemporaryLog},
     {Location::DryRunOutput, Subject::None},
+    {Location::LeftoverKeep, Subject::TemporaryLog},
+    {Location::LeftoverRead, Subject::TemporaryLog},
 });
 
 /// The subject of the location's row; None for a location without one.

@@ -196,7 +196,12 @@ void processLog(std::string_view logPath, FileSystem& files, Console& console,
     state.log = openLog(files, logPath);
     OpenLog& log = state.log;
     refuseATemporaryLogThatIsTheLog(files, state);
-    OpenTemporaryLog temporaryLog = createTemporaryLog(files, temporaryPath, log);
+    OpenTemporaryLog temporaryLog =
+        createTemporaryLog(files, temporaryPath, log, [&](std::string_view kept) {
+            std::string note(KEPT_NOTE);
+            note.append(kept).append(KEPT_NOTE_WHY).append(logPath);
+            console.showNote(note);
+        });
 
     try {
         while (!isLogAtEnd(log)) {

@@ -14,7 +14,6 @@ namespace touchlog {
 
 constexpr char COMMAND_BLANK = ' ';
 constexpr char NAME_DOT = '.';
-constexpr std::string_view TEMPORARY_SUFFIX = "$$$";
 constexpr std::size_t MAX_NAME_LENGTH = 127;
 constexpr int SUCCESS_STATUS = 0;
 // What users type to ask for the usage screen or the version; a file of that name is a log.
@@ -35,6 +34,8 @@ constexpr std::string_view DRY_RUN_SEPARATOR = ": ";
 // run on a large log to finish.
 constexpr std::chrono::seconds TURN_BOUND{10 * 60};
 constexpr std::string_view WAITING_NOTE = "touchlog: waiting for another run to finish with ";
+constexpr std::string_view KEPT_NOTE = "touchlog: kept the leftover temporary log as ";
+constexpr std::string_view KEPT_NOTE_WHY = ": it holds lines that are not in ";
 
 /// The command tail without its leading blanks: the log's path, or empty for the usage screen.
 std::string_view commandTextOf(std::string_view commandTail);

@@ -96,6 +96,8 @@ enum class Location : std::uint32_t {
     PowersAtStart = 36,
     FolderTurn = 37,
     DryRunOutput = 38,
+    LeftoverKeep = 39,
+    LeftoverRead = 40,
 };
 
 // DOS error codes, as a file operation reports them.
@@ -189,6 +191,7 @@ enum class Cause : std::uint8_t {
     WriterArrived = 22,
     LogChanged = 23,
     FolderNotEntered = 24,
+    NoNameToKeep = 25,
 };
 
 struct CauseWords {
@@ -221,6 +224,7 @@ constexpr auto CAUSE_WORDS = std::to_array<CauseWords>({
     {Cause::WriterArrived, "another program opened the log or its copy"},
     {Cause::LogChanged, "the log changed during the run"},
     {Cause::FolderNotEntered, "a folder that the run's user may not enter"},
+    {Cause::NoNameToKeep, "no free name to keep a leftover under"},
 });
 
 // Room for what the host adds to a cause: the names and owners of the files concerned. A Failure

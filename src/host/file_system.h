@@ -121,6 +121,13 @@ class FileSystem {
     /// refused there as a sharing violation), and does nothing here.
     virtual void holdAsOwnCopy(FileHandle file, Location location) = 0;
 
+    /// Gives the open file `file`, the entry `name`, the name `keptName` in the same folder instead,
+    /// where nothing has that name yet; false, and nothing changed, where something has. The
+    /// entry must still be the open file, or the step fails (cause: another file put in its
+    /// place). The file stays open.
+    virtual bool keepUnder(FileHandle file, std::string_view name, std::string_view keptName,
+                           Location location) = 0;
+
     /// Refuses as access denied an open file that is not a plain file of its own: one that has
     /// other names as well, or that is `like` itself. It stays open for the end of the run.
     virtual void refuseUnlessSolePlainFile(FileHandle file, FileHandle like, Location location) = 0;

@@ -10,6 +10,7 @@
 #endif
 
 #include "failure/memory_check.h"
+#include "log/upload_records.h"
 
 namespace touchlog {
 namespace {
@@ -57,7 +58,7 @@ bool readNextBlock(FileSystem& files, OpenLog& log, LineBytes& line) {
     std::memmove(buffer + BLOCK_START - line.length, buffer + line.start, line.length);
     line.start = BLOCK_START - line.length;
     const std::size_t received =
-        files.read(log.file, std::span(*log.buffer).subspan(BLOCK_START), Location::LogRead);
+        files.read(log.file, std::span(*log.buffer).subspan(BLOCK_START), log.readLocation);
     log.bytesRead += received;
     log.readIndex = BLOCK_START;
     log.dataEnd = BLOCK_START + received;
@@ -126,6 +127,63 @@ LogLine lineIn(OpenLog& log, const LineBytes& line) {
     return {.bytes = log.buffer->data() + line.start, .length = line.length};
 }
 
+// As if a whole block had been read and used up, so that the first look reads one; and on past
+// the Ctrl-Zs at the start.
+void startReading(FileSystem& files, OpenLog& log) {
+    log.readIndex = log.dataEnd = log.buffer->size();
+    LineBytes nothing{.start = log.readIndex};
+    skipTextEndMarks(files, log, nothing);
+}
+
+// Reads an open file as the log is read, from its start, with its reads at the location.
+OpenLog readFromStart(FileSystem& files, FileHandle file, Location location) {
+    OpenLog reader{.file = file,
+                   .buffer = withMemoryCheck(
+                       location, [] { return std::make_unique_for_overwrite<LogBuffer>(); }),
+                   .readLocation = location};
+    reader.size = files.seekToEnd(file, location);
+    files.seek(file, 0, location);
+    startReading(files, reader);
+    return reader;
+}
+
+// Whether the leftover holds a line that the log does not. Both are read line by line, side by
+// side: a line of the leftover is held where the log's line in its place is the same, marked or
+// not, and its last line also where it is the beginning of the log's, as in a copy cut short.
+// From the first line that is not, the leftover goes its own way. Both files are left where they
+// were read from before.
+bool holdsLinesTheLogLacks(FileSystem& files, FileHandle leftover, const OpenLog& log) {
+    OpenLog mine = readFromStart(files, leftover, Location::LeftoverRead);
+    OpenLog logs = readFromStart(files, log.file, Location::LeftoverRead);
+    bool lacks = false;
+    while (!lacks && !isLogAtEnd(mine)) {
+        const LogLine line = readLogLine(files, mine);
+        lacks = isLogAtEnd(logs) ||
+                !isLineMarkedOrNot(line.text(), readLogLine(files, logs).text(), isLogAtEnd(mine));
+    }
+    files.seek(log.file, log.bytesRead, Location::LeftoverRead);
+    files.seek(leftover, 0, Location::LeftoverRead);
+    return lacks;
+}
+
+// The temporary log's name with its $$$ made the kept name of the number.
+std::string keptName(std::string_view path, std::size_t number) {
+    std::string name(path.substr(0, path.size() - TEMPORARY_SUFFIX.size()));
+    name += '$';
+    name += static_cast<char>('0' + number / 10);
+    name += static_cast<char>('0' + number % 10);
+    return name;
+}
+
+// Opens the temporary log's name for the copy and holds it as the run's own, as it is.
+FileHandle openOwnCopy(FileSystem& files, std::string_view path, const OpenLog& log) {
+    const FileHandle file = files.openTemporary(path, Location::TemporaryLogCreate);
+    // A copy that another run is writing is that run's, and must not be emptied under it.
+    files.holdAsOwnCopy(file, Location::TemporaryLogLock);
+    files.refuseUnlessSolePlainFile(file, log.file, Location::TemporaryLogCheck);
+    return file;
+}
+
 }  // namespace
 
 OpenLog openLog(FileSystem& files, std::string_view path, LogUse use) {
@@ -145,25 +203,40 @@ OpenLog openLog(FileSystem& files, std::string_view path, LogUse use) {
     log.versionAtOpen = files.versionOf(log.file, Location::LogVersionAtOpen);
     log.size = files.seekToEnd(log.file, Location::LogSeekEnd);
     files.seek(log.file, 0, Location::LogSeekStart);
-    // As if a whole block had been read and used up, so that the first look reads one.
-    log.readIndex = log.dataEnd = log.buffer->size();
-    LineBytes nothing{.start = log.readIndex};
-    skipTextEndMarks(files, log, nothing);
+    startReading(files, log);
     return log;
 }
 
-OpenTemporaryLog createTemporaryLog(FileSystem& files, std::string_view path, const OpenLog& log) {
+OpenTemporaryLog createTemporaryLog(FileSystem& files, std::string_view path, const OpenLog& log,
+                                    const std::function<void(std::string_view)>& keptAside) {
     if (path.empty()) {
         raiseFailure(FailureNumber::BadFileName, Location::TemporaryLogCreate);
     }
     // Opened as it is and checked before it is emptied: a stale name that leads to another file
     // must never have that file emptied and then turned into the log.
-    const FileHandle file = files.openTemporary(path, Location::TemporaryLogCreate);
+    FileHandle file = openOwnCopy(files, path, log);
     std::unique_ptr<CopyBuffer> buffer = withMemoryCheck(
         Location::TemporaryLogCreate, [] { return std::make_unique_for_overwrite<CopyBuffer>(); });
-    // A copy that another run is writing is that run's, and must not be emptied under it.
-    files.holdAsOwnCopy(file, Location::TemporaryLogLock);
-    files.refuseUnlessSolePlainFile(file, log.file, Location::TemporaryLogCheck);
+    // A leftover may be the old log of a run cut short right after its swap, into which a board
+    // that had opened the log just before wrote a late line: emptied, that line would be in no
+    // file at all.
+    if (files.versionOf(file, Location::LeftoverRead).size > 0 &&
+        holdsLinesTheLogLacks(files, file, log)) {
+        std::size_t number = 1;
+        std::string kept = keptName(path, number);
+        while (!files.keepUnder(file, path, kept, Location::LeftoverKeep)) {
+            if (++number > KEPT_NAMES) {
+                raiseFailure(FailureNumber::InternalError, Location::LeftoverKeep,
+                             Cause::NoNameToKeep, {});
+            }
+            kept = keptName(path, number);
+        }
+        files.close(file, Location::LeftoverKeep);
+        if (keptAside) {
+            keptAside(kept);
+        }
+        file = openOwnCopy(files, path, log);
+    }
     files.empty(file, Location::TemporaryLogEmpty);
     return {.file = file, .buffer = std::move(buffer)};
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <functional>
 #include <string_view>
 
 #include "host/file_system.h"
@@ -23,6 +24,11 @@ constexpr char TEXT_END_MARK = '\x1A';
 constexpr char CARRIAGE_RETURN = '\r';
 constexpr char LINE_FEED = '\n';
 constexpr std::string_view LINE_END = "\r\n";
+// What ends the temporary log's name, after the log's name up to its first dot.
+constexpr std::string_view TEMPORARY_SUFFIX = "$$$";
+// The names that a leftover temporary log with lines of its own is kept under: $01 to $99 in the
+// place of $$$, names that no run empties.
+constexpr std::size_t KEPT_NAMES = 99;
 
 /// One line of the log without its line end: 0 to 255 bytes, never a Ctrl-Z. The bytes are the
 /// log's own, read in place: they may be marked there, and they stay as they are until the next
@@ -54,6 +60,7 @@ struct OpenLog {
     std::uint64_t bytesRead = 0;
     std::uint64_t size = 0;
     FileVersion versionAtOpen{};  // taken before the size, so no change after it goes unseen
+    Location readLocation = Location::LogRead;  // of its reads
 };
 
 /// The lines of the copy that are not yet with the file system: whole lines, each with its CR LF,
@@ -84,9 +91,14 @@ enum class LogUse : std::uint8_t { Replace = 1, Look = 2 };
 OpenLog openLog(FileSystem& files, std::string_view path, LogUse use = LogUse::Replace);
 
 /// Makes the temporary log, an empty file of the run's own, and opens it for writing. An existing
-/// plain file of that name is emptied; anything else there (a link, a file with other names, a
-/// folder, another run's copy) is refused and left alone.
-OpenTemporaryLog createTemporaryLog(FileSystem& files, std::string_view path, const OpenLog& log);
+/// plain file of that name is emptied when it holds no line that the log lacks (a copy that a
+/// failure left, or the old log of a run cut short after its swap); one that does, such as the
+/// old log into which a board wrote a late line, is kept aside under the first free name of
+/// KEPT_SUFFIXES in the place of $$$, `keptAside` is told its name, and a new temporary log is
+/// made. Anything else there (a link, a file with other names, a folder, another run's copy) is
+/// refused and left alone.
+OpenTemporaryLog createTemporaryLog(FileSystem& files, std::string_view path, const OpenLog& log,
+                                    const std::function<void(std::string_view)>& keptAside = {});
 
 /// Hands the rest of the copy to the file system and gives the complete temporary log the log's
 /// permissions. Putting it on the medium is the caller's next step.

@@ -9,6 +9,11 @@ constexpr std::size_t indexOfColumn(std::size_t column) {
 
 constexpr std::size_t MARKER_INDEX = indexOfColumn(MARKER_COLUMN);
 constexpr std::size_t FILE_NAME_INDEX = indexOfColumn(FILE_NAME_COLUMN);
+constexpr char UNHANDLED_MARK = UPLOAD_MARKER[HANDLED_MARK_COLUMN - MARKER_COLUMN];
+constexpr std::string_view HANDLED_MARKER = "OPUs UL-";
+static_assert(HANDLED_MARKER.substr(0, 3) == UPLOAD_MARKER.substr(0, 3) &&
+              HANDLED_MARKER[3] == HANDLED_MARK &&
+              HANDLED_MARKER.substr(4) == UPLOAD_MARKER.substr(4));
 
 }  // namespace
 
@@ -23,8 +28,25 @@ void markUploadRecord(LogLine& line) {
 }
 
 void unmarkUploadRecord(LogLine& line) {
-    line.bytes[indexOfColumn(HANDLED_MARK_COLUMN)] =
-        UPLOAD_MARKER[HANDLED_MARK_COLUMN - MARKER_COLUMN];
+    line.bytes[indexOfColumn(HANDLED_MARK_COLUMN)] = UNHANDLED_MARK;
+}
+
+bool isLineMarkedOrNot(std::string_view part, std::string_view line, bool beginningWillDo) {
+    if (part.size() > line.size() || (!beginningWillDo && part.size() != line.size())) {
+        return false;
+    }
+    constexpr std::size_t MARK_INDEX = indexOfColumn(HANDLED_MARK_COLUMN);
+    const bool carriesMarker =
+        line.size() >= MARKER_INDEX + UPLOAD_MARKER.size() &&
+        (line.substr(MARKER_INDEX, UPLOAD_MARKER.size()) == UPLOAD_MARKER ||
+         line.substr(MARKER_INDEX, UPLOAD_MARKER.size()) == HANDLED_MARKER);
+    for (std::size_t i = 0; i < part.size(); ++i) {
+        if (part[i] != line[i] && !(carriesMarker && i == MARK_INDEX &&
+                                    (part[i] == HANDLED_MARK || part[i] == UNHANDLED_MARK))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::string_view uploadFileName(const LogLine& line) {

@@ -24,6 +24,10 @@ void markUploadRecord(LogLine& line);
 /// Takes the mark off a record marked by markUploadRecord, whose upload could not be re-dated.
 void unmarkUploadRecord(LogLine& line);
 
+/// Whether `part` is `line`, or its beginning, but for the mark of a record that `line` carries,
+/// handled or not: a line of a copy, cut short or not, that stands for the line of the log.
+bool isLineMarkedOrNot(std::string_view part, std::string_view line, bool beginningWillDo);
+
 /// Everything from column 29 to the end of the line, untrimmed; empty for a shorter line.
 std::string_view uploadFileName(const LogLine& line);
 

@@ -71,6 +71,11 @@ class FaultyFileSystem final : public FileSystem {
     void holdAsOwnCopy(FileHandle file, Location location) override {
         pass("holdCopy", location, [&] { real_->holdAsOwnCopy(file, location); });
     }
+    bool keepUnder(FileHandle file, std::string_view name, std::string_view keptName,
+                   Location location) override {
+        return pass("keepUnder", location,
+                    [&] { return real_->keepUnder(file, name, keptName, location); });
+    }
     void refuseUnlessSolePlainFile(FileHandle file, FileHandle like, Location location) override {
         pass("check", location, [&] { real_->refuseUnlessSolePlainFile(file, like, location); });
     }

@@ -107,6 +107,18 @@ void FakeFileSystem::holdAsOwnCopy(FileHandle file, Location location) {
     record("holdCopy " + open(file).name, location);
 }
 
+bool FakeFileSystem::keepUnder(FileHandle file, std::string_view name, std::string_view keptName,
+                               Location location) {
+    record("keepUnder " + std::string(name) + " " + std::string(keptName), location);
+    if (files.contains(std::string(keptName))) {
+        return false;
+    }
+    files[std::string(keptName)] = files[std::string(name)];
+    files.erase(std::string(name));
+    open(file).name = keptName;
+    return true;
+}
+
 void FakeFileSystem::refuseUnlessSolePlainFile(FileHandle file, FileHandle like,
                                                Location location) {
     record("check " + open(file).name, location);

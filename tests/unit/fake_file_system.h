@@ -54,6 +54,8 @@ class FakeFileSystem final : public FileSystem {
     bool isSameFile(FileHandle file, std::string_view name, Location location) override;
     FileHandle openTemporary(std::string_view name, Location location) override;
     void holdAsOwnCopy(FileHandle file, Location location) override;
+    bool keepUnder(FileHandle file, std::string_view name, std::string_view keptName,
+                   Location location) override;
     void refuseUnlessSolePlainFile(FileHandle file, FileHandle like, Location location) override;
     void empty(FileHandle file, Location location) override;
     void matchPermissions(FileHandle file, FileHandle like, Location location) override;

@@ -228,9 +228,10 @@ TEST(LogLines, AskOneReadPerBlockAndOneWritePerFullBuffer) {
         "fileVersion LOG",    "seekToEnd LOG",
         "seek LOG 0",         "read LOG " + std::to_string(READ_BLOCK_SIZE),
         "openTemporary TMP",  "holdCopy TMP",
-        "check TMP",          "empty TMP",
+        "check TMP",          "fileVersion TMP",
+        "empty TMP",
     };
-    EXPECT_EQ(std::vector<std::string>(copy.calls.begin(), copy.calls.begin() + 12), opening);
+    EXPECT_EQ(std::vector<std::string>(copy.calls.begin(), copy.calls.begin() + 13), opening);
 }
 
 TEST(LogLines, ReadOnAcrossBlocksOfCtrlZs) {

@@ -57,6 +57,7 @@ TEST(Run, MarksRedatesAndReplacesTheLogInOrder) {
         "openTemporary L.$$$",
         "holdCopy L.$$$",
         "check L.$$$",
+        "fileVersion L.$$$",  // a leftover would have to be read beside the log
         "empty L.$$$",
         "write L.$$$ 7",  // every line before the record, before its upload is re-dated
         "openUpload GAME.ZIP",

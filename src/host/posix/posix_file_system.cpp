@@ -145,6 +145,23 @@ class PosixFileSystem final : public FileSystem {
         }
     }
 
+    bool keepUnder(FileHandle file, std::string_view name, std::string_view keptName,
+                   Location location) override {
+        refuseAfterWriter(location);
+        return withMemoryCheck(location, [&] {
+            const Walked from = walkName(walks_, name, LastLink::Keep);
+            refuseUnlessFolderReached(from, location);
+            const Walked to = walkName(walks_, keptName, LastLink::Keep);
+            refuseUnlessFolderReached(to, location);
+            if (to.status) {
+                return false;
+            }
+            refuseUnlessEntryIs(from.folder->fd, from.last.c_str(), opened(file).status,
+                                location);
+            return keepNameless(from, to, location);
+        });
+    }
+
     void refuseUnlessSolePlainFile(FileHandle file, FileHandle like, Location location) override {
         refuseAfterWriter(location);
         // Opening it refused anything but a plain file already.
@@ -394,6 +411,34 @@ class PosixFileSystem final : public FileSystem {
 
     [[noreturn]] static void raise(const Trouble& trouble, Location location) {
         raiseFailure(failureNumberFor(*trouble.fault), location, trouble.cause, {});
+    }
+
+    // The entry of the walk `from` takes the name that the walk `to` found free, never over a file
+    // that came there meanwhile; false where one did.
+    static bool keepNameless(const Walked& from, const Walked& to, Location location) {
+        const int fromFolder = from.folder->fd;
+        const int toFolder = to.folder->fd;
+        if (::renameat2(fromFolder, from.last.c_str(), toFolder, to.last.c_str(),
+                        RENAME_NOREPLACE) == 0) {
+            return true;
+        }
+        if (errno == EEXIST) {
+            return false;
+        }
+        if (!cannotExchange(errno)) {
+            raiseErrno(errno, location);
+        }
+        // A file system that cannot rename without replacing: a second name, then the first gone.
+        if (::linkat(fromFolder, from.last.c_str(), toFolder, to.last.c_str(), 0) != 0) {
+            if (errno == EEXIST) {
+                return false;
+            }
+            raiseErrno(errno, location);
+        }
+        if (::unlinkat(fromFolder, from.last.c_str(), 0) != 0) {
+            raiseErrno(errno, location);
+        }
+        return true;
     }
 
     // Why a walk or an open may find no way to a folder: errors of the name, not of the system.

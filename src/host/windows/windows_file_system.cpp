@@ -127,6 +127,21 @@ class WindowsFileSystem final : public FileSystem {
     // The copy is opened sharing nothing but its renaming, so another run cannot have it open.
     void holdAsOwnCopy(FileHandle, Location) override {}
 
+    // The copy is held with the right to delete it, which renaming asks for.
+    bool keepUnder(FileHandle file, std::string_view, std::string_view keptName,
+                   Location location) override {
+        return withMemoryCheck(location, [&] {
+            const std::wstring kept = wideFromAnsi(fileName(keptName, location));
+            if (renameOver(handleOf(file), kept, RenameWay::WithoutReplacing)) {
+                return true;
+            }
+            if (GetLastError() == ERROR_ALREADY_EXISTS || GetLastError() == ERROR_FILE_EXISTS) {
+                return false;
+            }
+            raiseLastError(location);
+        });
+    }
+
     void refuseUnlessSolePlainFile(FileHandle file, FileHandle like, Location location) override {
         // Opening it refused anything but a plain file already.
         const BY_HANDLE_FILE_INFORMATION& own = opened(file).information;

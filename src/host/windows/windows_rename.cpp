@@ -42,7 +42,7 @@ bool renameOver(HANDLE file, const std::wstring& name, RenameWay way) {
             kind = RENAME_WITH_FLAGS;
             request->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
         } else {
-            request->ReplaceIfExists = TRUE;
+            request->ReplaceIfExists = way == RenameWay::OverClosedFile;
         }
         renamed =
             SetFileInformationByHandle(file, kind, request, static_cast<DWORD>(buffer.size()));

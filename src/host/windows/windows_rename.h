@@ -14,6 +14,8 @@ enum class RenameWay : std::uint8_t {
     OverOpenFile = 1,
     // The file that has the name must be closed by everyone, or the step is refused.
     OverClosedFile = 2,
+    // No file may have the name: the step is refused where one does.
+    WithoutReplacing = 3,
 };
 
 /// True where the volume of the open file lets a file take the name of one that is open.
