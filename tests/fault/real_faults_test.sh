@@ -157,6 +157,8 @@ else
         limit=$((limit + 4))
     done
     check "runs that completed at the top of the scan" "$completed" 16
+    # The tightest limits leave too little to set the run up at all.
+    check "a failure while the run was set up, among them" "$(grep -c ' 14@32' <<<"$seen")" 1
     printf 'tight memory, the failures seen below %s KiB (status@location x runs):%s\n' "$limit" \
         "$(tr ' ' '\n' <<<"${seen# }" | uniq -c | awk '{printf " %s x%s", $2, $1}')"
 fi
