@@ -2,7 +2,9 @@
  * each upload record marked and its upload re-dated (open, read, seek, write and close) before
  * its line is copied, and at the end the uploads and the copy synced, the copy renamed over the
  * log and the folder synced. */
+#ifndef _GNU_SOURCE
 #define _GNU_SOURCE
+#endif
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>

@@ -4,13 +4,15 @@
 # one read and one write of each byte, and a shell script and a Python script that make the same
 # log; then the cost of re-dating a large upload and of finding DOS names in folders of many
 # files, beside the least a program can do for those. Usage: bench/run.sh [MiB ...]   (default
-# 1 16 128; BENCH_FOLDERS="1000 20000 200000 1000000" sets the folder sizes). Builds in release
-# mode, generates the logs in a scratch folder, prints tables.
+# 1 16 128; BENCH_RECORDS="100 20 2" sets the shares of upload records, one line in each number;
+# BENCH_FOLDERS="1000 20000 200000 1000000" sets the folder sizes). Builds in release mode,
+# generates the logs in a scratch folder, prints tables.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 sizes=("${@:-1 16 128}")
 read -r -a sizes <<<"${sizes[*]}"
 folder_sizes=(${BENCH_FOLDERS:-1000 20000 200000 1000000})
+record_shares=(${BENCH_RECORDS:-100 20 2})
 python=${PYTHON:-/usr/bin/python3}  # the system's own, whatever else is on PATH
 for tool in hyperfine valgrind /usr/bin/time strace "$python"; do
     command -v "$tool" >/dev/null || { echo "bench needs $tool (apt-get install hyperfine valgrind time strace python3)"; exit 2; }
@@ -97,7 +99,7 @@ calls_per_mib() {
 printf '\n%-8s %9s %11s %10s %10s %8s %8s %9s %10s %10s %11s\n' "log" "records" "touchlog s" \
     "2 writes" "read once" "shell" "python" "peak KiB" "calls/MiB" "read once" "instr/byte"
 for size in "${sizes[@]}"; do
-    for every in 100 20; do
+    for every in "${record_shares[@]}"; do
         log=$work/log-$size-$every
         "$work/generate_log" "$size" "$every" >"$log"
         bytes=$(stat -c %s "$log")

@@ -35,7 +35,6 @@ constexpr auto LOCATION_SUBJECTS = std::to_array<LocationSubject>({
     {Location::LineEndWrite, Subject::TemporaryLog},
     {Location::UploadOpen, Subject::Upload},
     {Location::UploadRead, Subject::Upload},
-    {Location::UploadSeek, Subject::Upload},
     {Location::UploadWrite, Subject::Upload},
     {Location::UploadStamp, Subject::Upload},
     {Location::UploadClose, Subject::Upload},

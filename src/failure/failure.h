@@ -71,7 +71,7 @@ enum class Location : std::uint32_t {
     LineEndWrite = 11,
     UploadOpen = 12,
     UploadRead = 13,
-    UploadSeek = 14,
+    // 14 went back to an upload's first byte, which is now written back at its place.
     UploadWrite = 15,
     UploadStamp = 16,
     UploadClose = 17,

@@ -121,9 +121,9 @@ class FileSystem {
     /// refused there as a sharing violation), and does nothing here.
     virtual void holdAsOwnCopy(FileHandle file, Location location) = 0;
 
-    /// Gives the open file `file`, the entry `name`, the name `keptName` in the same folder instead,
-    /// where nothing has that name yet; false, and nothing changed, where something has. The
-    /// entry must still be the open file, or the step fails (cause: another file put in its
+    /// Gives the open file `file`, the entry `name`, the name `keptName` in the same folder
+    /// instead, where nothing has that name yet; false, and nothing changed, where something has.
+    /// The entry must still be the open file, or the step fails (cause: another file put in its
     /// place). The file stays open.
     virtual bool keepUnder(FileHandle file, std::string_view name, std::string_view keptName,
                            Location location) = 0;
@@ -158,6 +158,17 @@ class FileSystem {
     /// Reads up to `buffer.size()` bytes from the current position and returns how many came;
     /// fewer, or none, only at the end of the file, which is no error.
     virtual std::size_t read(FileHandle file, std::span<char> buffer, Location location) = 0;
+
+    /// Reads up to `buffer.size()` bytes at `position` bytes from the start, in one request that
+    /// leaves the file's position alone, and returns how many came; fewer, or none, only at the
+    /// end of the file.
+    virtual std::size_t readAt(FileHandle file, std::span<char> buffer, std::uint64_t position,
+                               Location location) = 0;
+
+    /// Makes one request to write the bytes at `position`, leaving the file's position alone, and
+    /// returns how many the file took, as write does.
+    virtual std::size_t writeAt(FileHandle file, std::span<const char> bytes,
+                                std::uint64_t position, Location location) = 0;
 
     /// Moves the position to `position` bytes from the start of the file.
     virtual void seek(FileHandle file, std::uint64_t position, Location location) = 0;
@@ -214,6 +225,21 @@ void writeAll(FileSystem& files, FileHandle file, std::span<const char> bytes,
     while (written < bytes.size()) {
         const Location location = locationOf(written);
         const std::size_t taken = files.write(file, bytes.subspan(written), location);
+        if (taken == 0) {
+            raiseFailure(FailureNumber::DiskFull, location);
+        }
+        written += taken;
+    }
+}
+
+/// Writes all of the bytes at the position as one step, asking again for what a request left, or
+/// throws failure 61 (disk full) at its location where a request takes none.
+inline void writeExactlyAt(FileSystem& files, FileHandle file, std::span<const char> bytes,
+                           std::uint64_t position, Location location) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const std::size_t taken =
+            files.writeAt(file, bytes.subspan(written), position + written, location);
         if (taken == 0) {
             raiseFailure(FailureNumber::DiskFull, location);
         }

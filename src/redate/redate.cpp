@@ -4,6 +4,11 @@
 #include <optional>
 
 namespace touchlog {
+namespace {
+
+constexpr std::uint64_t FIRST_BYTE = 0;
+
+}  // namespace
 
 void redateFile(FileSystem& files, std::string_view name) {
     if (name.empty()) {
@@ -18,11 +23,13 @@ void redateFile(FileSystem& files, std::string_view name) {
     const FileHandle file = *opened;
 
     try {
+        // Read and written back at its place, with no position to move in between.
         std::array<char, 1> firstByte;
-        const std::size_t bytesRead = files.read(file, firstByte, Location::UploadRead);
-        files.seek(file, 0, Location::UploadSeek);
+        const std::size_t bytesRead =
+            files.readAt(file, firstByte, FIRST_BYTE, Location::UploadRead);
         if (bytesRead > 0) {
-            writeExactly(files, file, std::span(firstByte).first(bytesRead), Location::UploadWrite);
+            writeExactlyAt(files, file, std::span(firstByte).first(bytesRead), FIRST_BYTE,
+                           Location::UploadWrite);
         } else {
             // An empty file has no byte to write back, and a write of nothing leaves the date
             // alone.

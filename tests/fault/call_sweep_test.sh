@@ -7,8 +7,8 @@ source "$(dirname "$0")/fixture.sh"
 declare -A DOS_ERRORS=(
     [takeTurn]="3 4 5 8" [openForReading]="2 3 4 5 8" [actAsOwnerOf]="5 8" [lock]="6" [watch]="6" [fileVersion]="6"
     [isSameFile]="3 5 8" [openTemporary]="3 4 5 8" [holdCopy]="5 6" [check]="5" [empty]="5 6"
-    [matchPermissions]="5" [openUpload]="3 4 5 8" [versionOf]="2 3 5" [read]="5 6" [seek]="6"
-    [seekToEnd]="6" [write]="5 6" [stamp]="5" [sync]="6" [syncUploads]="6" [close]="6"
+    [matchPermissions]="5" [openUpload]="3 4 5 8" [versionOf]="2 3 5" [read]="5 6" [readAt]="5 6" [seek]="6"
+    [seekToEnd]="6" [write]="5 6" [writeAt]="5 6" [stamp]="5" [sync]="6" [syncUploads]="6" [close]="6"
     [closeAll]="6" [replace]="2 3 5 17"
 )
 declare -A DOS_NUMBER=([2]=53 [3]=76 [4]=67 [5]=75 [6]=51 [8]=7 [17]=74)
@@ -83,7 +83,7 @@ while read -r number method location; do
     for code in $DEVICE_ERRORS ${MORE_DEVICE_ERRORS[$method]:-}; do
         sweep_one "$number" "$method" "$location" "device $code" "${DEVICE_NUMBER[$code]}"
     done
-    if [ "$method" == write ]; then
+    if [ "$method" == write ] || [ "$method" == writeAt ]; then
         sweep_short_write "$number" "$location"
     fi
 done <"$SCRATCH/calls"

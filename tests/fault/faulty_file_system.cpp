@@ -108,6 +108,22 @@ class FaultyFileSystem final : public FileSystem {
         const std::span<const char> taken = diskFull_ ? bytes.first(bytes.size() / 2) : bytes;
         return pass("write", location, [&] { return real_->write(file, taken, location); });
     }
+    std::size_t readAt(FileHandle file, std::span<char> buffer, std::uint64_t position,
+                       Location location) override {
+        return pass("readAt", location,
+                    [&] { return real_->readAt(file, buffer, position, location); });
+    }
+    // As write, the disk filling at the planned call.
+    std::size_t writeAt(FileHandle file, std::span<const char> bytes, std::uint64_t position,
+                        Location location) override {
+        if (diskFull_) {
+            return pass("writeAt", location, [] { return std::size_t{0}; });
+        }
+        diskFull_ = plan_.kind == InjectedFault::ShortWrite && calls_ + 1 == plan_.call;
+        const std::span<const char> taken = diskFull_ ? bytes.first(bytes.size() / 2) : bytes;
+        return pass("writeAt", location,
+                    [&] { return real_->writeAt(file, taken, position, location); });
+    }
     void stampWithCurrentTime(FileHandle file, Location location) override {
         pass("stamp", location, [&] { real_->stampWithCurrentTime(file, location); });
     }

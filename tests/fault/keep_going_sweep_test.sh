@@ -33,7 +33,7 @@ cp "$CALLS_FILE" "$SCRATCH/calls"
 RUNS=0
 while read -r number method location; do
     for fault in "${FAULTS[@]}"; do
-        [ "$fault" == "short 0" ] && [ "$method" != write ] && continue
+        [ "$fault" == "short 0" ] && [ "$method" != write ] && [ "$method" != writeAt ] && continue
         new_fixture_case "call $number ($method at $location): $fault"
         run_keep_going "$number $fault"
         RUNS=$((RUNS + 1))

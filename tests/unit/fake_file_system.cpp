@@ -180,6 +180,40 @@ std::size_t FakeFileSystem::read(FileHandle file, std::span<char> buffer, Locati
     return count;
 }
 
+std::size_t FakeFileSystem::readAt(FileHandle file, std::span<char> buffer, std::uint64_t position,
+                                   Location location) {
+    Open& o = open(file);
+    record(
+        "readAt " + o.name + " " + std::to_string(position) + " " + std::to_string(buffer.size()),
+        location);
+    const std::string& bytes = files[o.name].bytes;
+    const std::size_t count = std::min<std::size_t>(
+        buffer.size(), bytes.size() - std::min<std::size_t>(position, bytes.size()));
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(position), count, buffer.begin());
+    return count;
+}
+
+std::size_t FakeFileSystem::writeAt(FileHandle file, std::span<const char> bytes,
+                                    std::uint64_t position, Location location) {
+    Open& o = open(file);
+    record(
+        "writeAt " + o.name + " " + std::to_string(position) + " " + std::to_string(bytes.size()),
+        location);
+    const std::size_t count =
+        std::min({bytes.size(), space_.value_or(bytes.size()), eachWrite_.value_or(bytes.size())});
+    if (space_) {
+        *space_ -= count;
+    }
+    FakeFile& target = files[o.name];
+    if (target.bytes.size() < position + count) {
+        target.bytes.resize(position + count);
+    }
+    std::copy_n(bytes.begin(), count, target.bytes.begin() + static_cast<std::ptrdiff_t>(position));
+    target.stamped = target.stamped || count > 0;
+    target.changes += count > 0 ? 1 : 0;
+    return count;
+}
+
 void FakeFileSystem::seek(FileHandle file, std::uint64_t position, Location location) {
     Open& o = open(file);
     record("seek " + o.name + " " + std::to_string(position), location);

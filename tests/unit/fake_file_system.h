@@ -62,6 +62,10 @@ class FakeFileSystem final : public FileSystem {
     std::optional<FileHandle> openUpload(std::string_view name, Location location) override;
     UploadLook lookAtUpload(std::string_view name, Location location) override;
     std::size_t read(FileHandle file, std::span<char> buffer, Location location) override;
+    std::size_t readAt(FileHandle file, std::span<char> buffer, std::uint64_t position,
+                       Location location) override;
+    std::size_t writeAt(FileHandle file, std::span<const char> bytes, std::uint64_t position,
+                        Location location) override;
     void seek(FileHandle file, std::uint64_t position, Location location) override;
     std::uint64_t seekToEnd(FileHandle file, Location location) override;
     std::size_t write(FileHandle file, std::span<const char> bytes, Location location) override;

@@ -18,7 +18,7 @@ TEST(Redate, ReadsAndWritesBackOnlyTheFirstByte) {
         EXPECT_EQ(files.files["UP"].bytes, content);
         EXPECT_TRUE(files.files["UP"].stamped);
         EXPECT_EQ(files.calls,
-                  (Calls{"openUpload UP", "read UP 1", "seek UP 0", "write UP 1", "close UP"}));
+                  (Calls{"openUpload UP", "readAt UP 0 1", "writeAt UP 0 1", "close UP"}));
         EXPECT_TRUE(files.openNames().empty());
     }
 }
@@ -29,8 +29,7 @@ TEST(Redate, StampsAnEmptyFileWithoutWriting) {
     redateFile(files, "UP");
     EXPECT_EQ(files.files["UP"].bytes, "");
     EXPECT_TRUE(files.files["UP"].stamped);
-    EXPECT_EQ(files.calls,
-              (Calls{"openUpload UP", "read UP 1", "seek UP 0", "stamp UP", "close UP"}));
+    EXPECT_EQ(files.calls, (Calls{"openUpload UP", "readAt UP 0 1", "stamp UP", "close UP"}));
 }
 
 TEST(Redate, CreatesAMissingFileEmpty) {
@@ -39,7 +38,7 @@ TEST(Redate, CreatesAMissingFileEmpty) {
     ASSERT_TRUE(files.files.contains("NEW"));
     EXPECT_EQ(files.files["NEW"].bytes, "");
     EXPECT_EQ(files.calls.at(0), "openUpload NEW");
-    EXPECT_EQ(files.calls.at(1), "read NEW 1");
+    EXPECT_EQ(files.calls.at(1), "readAt NEW 0 1");
 }
 
 TEST(Redate, LeavesAFileThatTheRunHasOpenAlone) {
@@ -69,9 +68,9 @@ TEST(Redate, Failures) {
 }
 
 TEST(Redate, EachStepFailsAtItsOwnLocation) {
-    const Location expected[] = {Location::UploadOpen, Location::UploadRead, Location::UploadSeek,
-                                 Location::UploadWrite, Location::UploadClose};
-    for (std::size_t call = 1; call <= 5; ++call) {
+    const Location expected[] = {Location::UploadOpen, Location::UploadRead, Location::UploadWrite,
+                                 Location::UploadClose};
+    for (std::size_t call = 1; call <= 4; ++call) {
         testing::FakeFileSystem files;
         files.files["UP"].bytes = "abc";
         files.failCall(call, deviceFault(DeviceError::DriveNotReady));

@@ -61,9 +61,8 @@ TEST(Run, MarksRedatesAndReplacesTheLogInOrder) {
         "empty L.$$$",
         "write L.$$$ 7",  // every line before the record, before its upload is re-dated
         "openUpload GAME.ZIP",
-        "read GAME.ZIP 1",
-        "seek GAME.ZIP 0",
-        "write GAME.ZIP 1",
+        "readAt GAME.ZIP 0 1",
+        "writeAt GAME.ZIP 0 1",
         "close GAME.ZIP",
         "write L.$$$ 76",  // the rest, before anything at the end of the run
         "matchPermissions L.$$$",

@@ -156,8 +156,7 @@ class PosixFileSystem final : public FileSystem {
             if (to.status) {
                 return false;
             }
-            refuseUnlessEntryIs(from.folder->fd, from.last.c_str(), opened(file).status,
-                                location);
+            refuseUnlessEntryIs(from.folder->fd, from.last.c_str(), opened(file).status, location);
             return keepNameless(from, to, location);
         });
     }
@@ -223,6 +222,28 @@ class PosixFileSystem final : public FileSystem {
             raiseErrno(errno, location);
         }
         return static_cast<std::size_t>(received);
+    }
+
+    std::size_t readAt(FileHandle file, std::span<char> buffer, std::uint64_t position,
+                       Location location) override {
+        refuseAfterWriter(location);
+        const ssize_t received =
+            ::pread(file.id, buffer.data(), buffer.size(), static_cast<off_t>(position));
+        if (received < 0) {
+            raiseErrno(errno, location);
+        }
+        return static_cast<std::size_t>(received);
+    }
+
+    std::size_t writeAt(FileHandle file, std::span<const char> bytes, std::uint64_t position,
+                        Location location) override {
+        refuseAfterWriter(location);
+        const ssize_t written =
+            ::pwrite(file.id, bytes.data(), bytes.size(), static_cast<off_t>(position));
+        if (written < 0) {
+            raiseErrno(errno, location);
+        }
+        return static_cast<std::size_t>(written);
     }
 
     void seek(FileHandle file, std::uint64_t position, Location location) override {

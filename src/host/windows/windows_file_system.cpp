@@ -32,6 +32,13 @@ HANDLE handleOf(FileHandle file) {
     return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(file.id));
 }
 
+OVERLAPPED overlappedAt(std::uint64_t position) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(position);
+    at.OffsetHigh = static_cast<DWORD>(position >> 32);
+    return at;
+}
+
 FileHandle fileHandleOf(HANDLE handle) {
     return FileHandle{static_cast<int>(reinterpret_cast<std::intptr_t>(handle))};
 }
@@ -237,6 +244,32 @@ class WindowsFileSystem final : public FileSystem {
             raiseLastError(location);
         }
         return received;
+    }
+
+    // A handle opened for synchronous use reads and writes at the position that an OVERLAPPED
+    // names, which then becomes the file's position too: nothing of the run reads the upload
+    // after it.
+    std::size_t readAt(FileHandle file, std::span<char> buffer, std::uint64_t position,
+                       Location location) override {
+        OVERLAPPED at = overlappedAt(position);
+        DWORD received = 0;
+        if (!ReadFile(handleOf(file), buffer.data(), static_cast<DWORD>(buffer.size()), &received,
+                      &at) &&
+            GetLastError() != ERROR_HANDLE_EOF) {
+            raiseLastError(location);
+        }
+        return received;
+    }
+
+    std::size_t writeAt(FileHandle file, std::span<const char> bytes, std::uint64_t position,
+                        Location location) override {
+        OVERLAPPED at = overlappedAt(position);
+        const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), LARGEST_WRITE));
+        DWORD written = 0;
+        if (!WriteFile(handleOf(file), bytes.data(), asked, &written, &at)) {
+            raiseLastError(location);
+        }
+        return written;
     }
 
     void seek(FileHandle file, std::uint64_t position, Location location) override {
