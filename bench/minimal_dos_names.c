@@ -6,6 +6,7 @@
  * those that match ignoring case, else the part as written), and the file is re-dated with the
  * read-once limit's calls. It does no checks: it is the limit, not a program to use.
  * Usage: minimal_dos_names LOG TEMPORARY */
+#define _GNU_SOURCE /* before any header, for syncfs */
 #include <dirent.h>
 #include <stdint.h>
 #include <stdlib.h>
