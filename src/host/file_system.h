@@ -129,17 +129,17 @@ class FileSystem {
                            Location location) = 0;
 
     /// Refuses as access denied an open file that is not a plain file of its own: one that has
-    /// other names as well, or that is `like` itself. It stays open for the end of the run.
-    virtual void refuseUnlessSolePlainFile(FileHandle file, FileHandle like, Location location) = 0;
+    /// other names as well, or that is the `log` itself. It stays open for the end of the run.
+    virtual void refuseUnlessSolePlainFile(FileHandle file, FileHandle log, Location location) = 0;
 
     /// Empties the open file and, where the host has permission bits, leaves it to its owner
     /// alone.
-    virtual void empty(FileHandle file, Location location) = 0;
+    virtual void makeEmpty(FileHandle file, Location location) = 0;
 
-    /// Gives the open file the owner, group and permissions of `like`, access lists included.
+    /// Gives the open file the owner, group and permissions of `from`, access lists included.
     /// Asks the system only for what differs, so that a file system that cannot change them
     /// still works when nothing has to change.
-    virtual void matchPermissions(FileHandle file, FileHandle like, Location location) = 0;
+    virtual void matchPermissions(FileHandle file, FileHandle from, Location location) = 0;
 
     /// Opens an existing file for reading and writing. When no file of that name exists in a
     /// folder that does, creates it empty with normal attributes, never through a link, and

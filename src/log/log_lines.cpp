@@ -237,7 +237,7 @@ OpenTemporaryLog createTemporaryLog(FileSystem& files, std::string_view path, co
         }
         file = openOwnCopy(files, path, log);
     }
-    files.empty(file, Location::TemporaryLogEmpty);
+    files.makeEmpty(file, Location::TemporaryLogEmpty);
     return {.file = file, .buffer = std::move(buffer)};
 }
 

@@ -41,10 +41,11 @@ class FaultyFileSystem final : public FileSystem {
         pass("actAsOwnerOf", location, [&] { real_->actAsOwnerOf(file, location); });
     }
     void lockAgainstOtherRuns(FileHandle file, Location location) override {
-        pass("lock", location, [&] { real_->lockAgainstOtherRuns(file, location); });
+        pass("lockAgainstOtherRuns", location,
+             [&] { real_->lockAgainstOtherRuns(file, location); });
     }
     void watchForWriters(FileHandle file, Location location) override {
-        pass("watch", location, [&] {
+        pass("watchForWriters", location, [&] {
             if (plan_.kind != InjectedFault::AppendUnwatched) {
                 real_->watchForWriters(file, location);
                 leased_ = ::fcntl(file.id, F_GETLEASE) == F_RDLCK ? file.id : -1;
@@ -52,7 +53,7 @@ class FaultyFileSystem final : public FileSystem {
         });
     }
     FileVersion versionOf(FileHandle file, Location location) override {
-        return pass("fileVersion", location, [&] { return real_->versionOf(file, location); });
+        return pass("versionOf", location, [&] { return real_->versionOf(file, location); });
     }
     FileVersion versionOf(std::string_view name, Location location) override {
         return pass("versionOf", location, [&] { return real_->versionOf(name, location); });
@@ -69,21 +70,22 @@ class FaultyFileSystem final : public FileSystem {
                     [&] { return real_->openTemporary(name, location); });
     }
     void holdAsOwnCopy(FileHandle file, Location location) override {
-        pass("holdCopy", location, [&] { real_->holdAsOwnCopy(file, location); });
+        pass("holdAsOwnCopy", location, [&] { real_->holdAsOwnCopy(file, location); });
     }
     bool keepUnder(FileHandle file, std::string_view name, std::string_view keptName,
                    Location location) override {
         return pass("keepUnder", location,
                     [&] { return real_->keepUnder(file, name, keptName, location); });
     }
-    void refuseUnlessSolePlainFile(FileHandle file, FileHandle like, Location location) override {
-        pass("check", location, [&] { real_->refuseUnlessSolePlainFile(file, like, location); });
+    void refuseUnlessSolePlainFile(FileHandle file, FileHandle log, Location location) override {
+        pass("refuseUnlessSolePlainFile", location,
+             [&] { real_->refuseUnlessSolePlainFile(file, log, location); });
     }
-    void empty(FileHandle file, Location location) override {
-        pass("empty", location, [&] { real_->empty(file, location); });
+    void makeEmpty(FileHandle file, Location location) override {
+        pass("makeEmpty", location, [&] { real_->makeEmpty(file, location); });
     }
-    void matchPermissions(FileHandle file, FileHandle like, Location location) override {
-        pass("matchPermissions", location, [&] { real_->matchPermissions(file, like, location); });
+    void matchPermissions(FileHandle file, FileHandle from, Location location) override {
+        pass("matchPermissions", location, [&] { real_->matchPermissions(file, from, location); });
     }
     std::optional<FileHandle> openUpload(std::string_view name, Location location) override {
         return pass("openUpload", location, [&] { return real_->openUpload(name, location); });
@@ -125,10 +127,11 @@ class FaultyFileSystem final : public FileSystem {
                     [&] { return real_->writeAt(file, taken, position, location); });
     }
     void stampWithCurrentTime(FileHandle file, Location location) override {
-        pass("stamp", location, [&] { real_->stampWithCurrentTime(file, location); });
+        pass("stampWithCurrentTime", location,
+             [&] { real_->stampWithCurrentTime(file, location); });
     }
     void syncToMedium(FileHandle file, Location location) override {
-        pass("sync", location, [&] { real_->syncToMedium(file, location); });
+        pass("syncToMedium", location, [&] { real_->syncToMedium(file, location); });
     }
     void syncUploads(Location location) override {
         pass("syncUploads", location, [&] { real_->syncUploads(location); });

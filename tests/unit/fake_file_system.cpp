@@ -59,11 +59,11 @@ void FakeFileSystem::actAsOwnerOf(FileHandle file, Location location) {
 }
 
 void FakeFileSystem::lockAgainstOtherRuns(FileHandle file, Location location) {
-    record("lock " + open(file).name, location);
+    record("lockAgainstOtherRuns " + open(file).name, location);
 }
 
 void FakeFileSystem::watchForWriters(FileHandle file, Location location) {
-    record("watch " + open(file).name, location);
+    record("watchForWriters " + open(file).name, location);
 }
 
 FileVersion FakeFileSystem::versionOfFile(const std::string& name) {
@@ -73,7 +73,7 @@ FileVersion FakeFileSystem::versionOfFile(const std::string& name) {
 
 FileVersion FakeFileSystem::versionOf(FileHandle file, Location location) {
     const std::string name = open(file).name;
-    record("fileVersion " + name, location);
+    record("versionOf " + name, location);
     return versionOfFile(name);
 }
 
@@ -104,7 +104,7 @@ FileHandle FakeFileSystem::openTemporary(std::string_view name, Location locatio
 }
 
 void FakeFileSystem::holdAsOwnCopy(FileHandle file, Location location) {
-    record("holdCopy " + open(file).name, location);
+    record("holdAsOwnCopy " + open(file).name, location);
 }
 
 bool FakeFileSystem::keepUnder(FileHandle file, std::string_view name, std::string_view keptName,
@@ -119,17 +119,16 @@ bool FakeFileSystem::keepUnder(FileHandle file, std::string_view name, std::stri
     return true;
 }
 
-void FakeFileSystem::refuseUnlessSolePlainFile(FileHandle file, FileHandle like,
-                                               Location location) {
-    record("check " + open(file).name, location);
-    if (open(file).name == open(like).name) {
+void FakeFileSystem::refuseUnlessSolePlainFile(FileHandle file, FileHandle log, Location location) {
+    record("refuseUnlessSolePlainFile " + open(file).name, location);
+    if (open(file).name == open(log).name) {
         raiseFault(dosFault(DosError::AccessDenied), location);
     }
 }
 
-void FakeFileSystem::empty(FileHandle file, Location location) {
+void FakeFileSystem::makeEmpty(FileHandle file, Location location) {
     const std::string name = open(file).name;
-    record("empty " + name, location);
+    record("makeEmpty " + name, location);
     files[name].bytes.clear();
 }
 
@@ -249,12 +248,12 @@ std::size_t FakeFileSystem::write(FileHandle file, std::span<const char> bytes, 
 
 void FakeFileSystem::stampWithCurrentTime(FileHandle file, Location location) {
     Open& o = open(file);
-    record("stamp " + o.name, location);
+    record("stampWithCurrentTime " + o.name, location);
     files[o.name].stamped = true;
 }
 
 void FakeFileSystem::syncToMedium(FileHandle file, Location location) {
-    record("sync " + open(file).name, location);
+    record("syncToMedium " + open(file).name, location);
 }
 
 void FakeFileSystem::syncUploads(Location location) {

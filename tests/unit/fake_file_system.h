@@ -56,9 +56,9 @@ class FakeFileSystem final : public FileSystem {
     void holdAsOwnCopy(FileHandle file, Location location) override;
     bool keepUnder(FileHandle file, std::string_view name, std::string_view keptName,
                    Location location) override;
-    void refuseUnlessSolePlainFile(FileHandle file, FileHandle like, Location location) override;
-    void empty(FileHandle file, Location location) override;
-    void matchPermissions(FileHandle file, FileHandle like, Location location) override;
+    void refuseUnlessSolePlainFile(FileHandle file, FileHandle log, Location location) override;
+    void makeEmpty(FileHandle file, Location location) override;
+    void matchPermissions(FileHandle file, FileHandle from, Location location) override;
     std::optional<FileHandle> openUpload(std::string_view name, Location location) override;
     UploadLook lookAtUpload(std::string_view name, Location location) override;
     std::size_t read(FileHandle file, std::span<char> buffer, Location location) override;

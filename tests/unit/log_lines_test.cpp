@@ -82,7 +82,7 @@ TEST(LogLines, FrameTheTextByTheDosRules) {
         {"lone cr", x + "\r" + y, {x, y}},
         {"surplus lfs", x + "\r\n\n\n" + y + "\r\n", {x, y}},
         {"cr cr lf", x + "\r\r\n" + y + "\r\n", {x, "", y}},
-        {"empty lines", "\r\n\r\n", {"", ""}},
+        {"makeEmpty lines", "\r\n\r\n", {"", ""}},
         {"lf is data", x + "\n" + y + "\r\n", {x + "\n" + y}},
         {"cr after lf is data", x + "\n\r" + y + "\r\n", {x + "\n\r" + y}},
         {"leading lf", "\n" + x + "\r\n", {"\n" + x}},
@@ -223,13 +223,19 @@ TEST(LogLines, AskOneReadPerBlockAndOneWritePerFullBuffer) {
     // The log is held before anything of it is looked at, and the temporary log is held,
     // checked and emptied before a line is written to it.
     const std::vector<std::string> opening = {
-        "openForReading LOG", "actAsOwnerOf LOG",
-        "lock LOG",           "watch LOG",
-        "fileVersion LOG",    "seekToEnd LOG",
-        "seek LOG 0",         "read LOG " + std::to_string(READ_BLOCK_SIZE),
-        "openTemporary TMP",  "holdCopy TMP",
-        "check TMP",          "fileVersion TMP",
-        "empty TMP",
+        "openForReading LOG",
+        "actAsOwnerOf LOG",
+        "lockAgainstOtherRuns LOG",
+        "watchForWriters LOG",
+        "versionOf LOG",
+        "seekToEnd LOG",
+        "seek LOG 0",
+        "read LOG " + std::to_string(READ_BLOCK_SIZE),
+        "openTemporary TMP",
+        "holdAsOwnCopy TMP",
+        "refuseUnlessSolePlainFile TMP",
+        "versionOf TMP",
+        "makeEmpty TMP",
     };
     EXPECT_EQ(std::vector<std::string>(copy.calls.begin(), copy.calls.begin() + 13), opening);
 }

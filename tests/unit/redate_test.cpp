@@ -29,7 +29,8 @@ TEST(Redate, StampsAnEmptyFileWithoutWriting) {
     redateFile(files, "UP");
     EXPECT_EQ(files.files["UP"].bytes, "");
     EXPECT_TRUE(files.files["UP"].stamped);
-    EXPECT_EQ(files.calls, (Calls{"openUpload UP", "readAt UP 0 1", "stamp UP", "close UP"}));
+    EXPECT_EQ(files.calls,
+              (Calls{"openUpload UP", "readAt UP 0 1", "stampWithCurrentTime UP", "close UP"}));
 }
 
 TEST(Redate, CreatesAMissingFileEmpty) {

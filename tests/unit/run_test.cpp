@@ -47,18 +47,18 @@ TEST(Run, MarksRedatesAndReplacesTheLogInOrder) {
         "takeTurn L.$$$",
         "openForReading L.LOG",
         "actAsOwnerOf L.LOG",
-        "lock L.LOG",
-        "watch L.LOG",
-        "fileVersion L.LOG",
+        "lockAgainstOtherRuns L.LOG",
+        "watchForWriters L.LOG",
+        "versionOf L.LOG",
         "seekToEnd L.LOG",
         "seek L.LOG 0",
         "read L.LOG " + std::to_string(READ_BLOCK_SIZE),
         "isSameFile L.$$$",
         "openTemporary L.$$$",
-        "holdCopy L.$$$",
-        "check L.$$$",
-        "fileVersion L.$$$",  // a leftover would have to be read beside the log
-        "empty L.$$$",
+        "holdAsOwnCopy L.$$$",
+        "refuseUnlessSolePlainFile L.$$$",
+        "versionOf L.$$$",  // a leftover would have to be read beside the log
+        "makeEmpty L.$$$",
         "write L.$$$ 7",  // every line before the record, before its upload is re-dated
         "openUpload GAME.ZIP",
         "readAt GAME.ZIP 0 1",
@@ -67,7 +67,7 @@ TEST(Run, MarksRedatesAndReplacesTheLogInOrder) {
         "write L.$$$ 76",  // the rest, before anything at the end of the run
         "matchPermissions L.$$$",
         "syncUploads",  // the new dates are on the medium before the marks that stand for them
-        "sync L.$$$",
+        "syncToMedium L.$$$",
         "versionOf L.LOG",
         "replace L.$$$ L.LOG",
         "closeAll",
@@ -91,7 +91,7 @@ TEST(Run, ADryRunOnlyReadsAndLooks) {
         "exists --dry-run L.LOG",
         "openForReading L.LOG",
         "actAsOwnerOf L.LOG",
-        "fileVersion L.LOG",
+        "versionOf L.LOG",
         "seekToEnd L.LOG",
         "seek L.LOG 0",
         "read L.LOG " + std::to_string(READ_BLOCK_SIZE),

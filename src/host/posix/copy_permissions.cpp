@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "host/posix/file_checks.h"
+#include "host/posix/posix_checks.h"
 #include "host/posix/posix_errors.h"
 
 namespace touchlog {
@@ -44,9 +44,9 @@ bool readAccessAcl(int fd, std::vector<char>& acl, Location location) {
 
 // Without it, an entry for a user of the board would be lost; with an ACL that the copy took
 // from its folder's default ACL, users that the log shuts out would get in.
-void matchAccessAcl(int fd, int like, Location location) {
+void matchAccessAcl(int fd, int from, Location location) {
     std::vector<char> acl;
-    if (readAccessAcl(like, acl, location)) {
+    if (readAccessAcl(from, acl, location)) {
         if (::fsetxattr(fd, ACCESS_ACL, acl.data(), acl.size(), 0) != 0) {
             raiseErrno(errno, location);
         }
@@ -69,23 +69,23 @@ void keepToOwner(int fd, const struct stat& status, Location location) {
     }
 }
 
-void giveSamePermissions(int fd, int like, const struct stat& likeStatus, Location location) {
+void giveSamePermissions(int fd, int from, const struct stat& fromStatus, Location location) {
     struct stat own;
     if (::fstat(fd, &own) != 0) {
         raiseErrno(errno, location);
     }
     // The owner may give the file any group of its own; only root may give it another owner.
-    const bool ownerDiffers = own.st_uid != likeStatus.st_uid || own.st_gid != likeStatus.st_gid;
-    if (ownerDiffers && ::fchown(fd, likeStatus.st_uid, likeStatus.st_gid) != 0) {
+    const bool ownerDiffers = own.st_uid != fromStatus.st_uid || own.st_gid != fromStatus.st_gid;
+    if (ownerDiffers && ::fchown(fd, fromStatus.st_uid, fromStatus.st_gid) != 0) {
         raiseErrno(errno, location);
     }
     // A change of owner may have cleared the set-id bits. The bits come before the ACL, whose
     // mask they would otherwise overwrite.
-    const mode_t wanted = likeStatus.st_mode & PERMISSION_BITS;
+    const mode_t wanted = fromStatus.st_mode & PERMISSION_BITS;
     if ((ownerDiffers || (own.st_mode & PERMISSION_BITS) != wanted) && ::fchmod(fd, wanted) != 0) {
         raiseErrno(errno, location);
     }
-    matchAccessAcl(fd, like, location);
+    matchAccessAcl(fd, from, location);
 }
 
 }  // namespace touchlog

@@ -19,9 +19,9 @@ void refuseUnlessOwnFile(const struct stat& status, Location location);
 void keepToOwner(int fd, const struct stat& status, Location location);
 
 /// Gives the open file the owner, the group, the permission bits and the access ACL of the open
-/// file `like`, whose status is given. Asks the system only for what differs, so that a file
+/// file `from`, whose status is given. Asks the system only for what differs, so that a file
 /// system that cannot change them, or keeps no ACLs, still works when nothing has to change.
 /// Throws std::bad_alloc.
-void giveSamePermissions(int fd, int like, const struct stat& likeStatus, Location location);
+void giveSamePermissions(int fd, int from, const struct stat& fromStatus, Location location);
 
 }  // namespace touchlog

@@ -9,7 +9,7 @@
 #include <list>
 
 #include "host/posix/capabilities.h"
-#include "host/posix/file_checks.h"
+#include "host/posix/posix_checks.h"
 
 namespace touchlog {
 namespace {
@@ -33,7 +33,7 @@ enum class Matching : std::uint8_t { Exact = 1, IgnoringCase = 2 };
 
 // One walk of one name: the parts still to be walked, the next one last, and where it stands.
 struct Walk {
-    NameWalks& walks;
+    WalkCache& walks;
     bool asRoot;
     std::vector<NamePart>& pending;
     std::list<std::string> targets{};  // of the links followed, which pending parts point into
@@ -44,7 +44,7 @@ struct Walk {
     std::optional<FolderId> driveRoot{};  // of a walk from a drive's root, once it stands there
     bool driveRootAhead = false;          // that root is where the drive part leads
     int linksLeft = MAX_LINKS_FOLLOWED;
-    Walked result{};
+    WalkEnd result{};
 };
 
 bool isSeparator(char c, Matching matching) {
@@ -93,13 +93,13 @@ bool isUnsafeStep(const Walk& walk, const struct stat& into) {
     return walk.asRoot && walk.from != SUPERUSER && walk.from != into.st_uid;
 }
 
-Walked failed(Walk& walk, int errnoValue) {
+WalkEnd failed(Walk& walk, int errnoValue) {
     walk.result.error = errnoValue;
     return std::move(walk.result);
 }
 
 // The step that isUnsafeStep found, told for the refusal.
-Walked refused(Walk& walk, std::string_view into, uid_t intoOwner) {
+WalkEnd refused(Walk& walk, std::string_view into, uid_t intoOwner) {
     walk.result.unsafeStep = UnsafeStep{.from = std::string(walk.fromName),
                                         .fromLink = walk.fromLink,
                                         .fromOwner = walk.from,
@@ -116,14 +116,14 @@ void stepFrom(Walk& walk, uid_t owner, std::string_view name, bool isLink) {
 }
 
 // The walk ends at the entry of the folder that it stands in, whether or not it is there.
-Walked endedAt(Walk& walk, std::string&& entry) {
+WalkEnd endedAt(Walk& walk, std::string&& entry) {
     walk.result.folder = walk.folder;
     walk.result.last = std::move(entry);
     return std::move(walk.result);
 }
 
 // The current folder, looked at once a run.
-FolderRef currentFolder(NameWalks& walks, int& error) {
+FolderRef currentFolder(WalkCache& walks, int& error) {
     if (!walks.current) {
         auto current = std::make_shared<HeldFolder>(AT_FDCWD);
         if (walks.calls.statusAt(AT_FDCWD, CURRENT_FOLDER, current->status) != 0) {
@@ -135,7 +135,7 @@ FolderRef currentFolder(NameWalks& walks, int& error) {
     return walks.current;
 }
 
-FolderRef rootFolder(NameWalks& walks, int& error) {
+FolderRef rootFolder(WalkCache& walks, int& error) {
     if (!walks.root) {
         auto root = std::make_shared<HeldFolder>(-1);  // before the open, so that nothing leaks
         root->fd = walks.calls.openAt(AT_FDCWD, ROOT_FOLDER, LOOK_FLAGS | O_DIRECTORY, 0);
@@ -150,7 +150,7 @@ FolderRef rootFolder(NameWalks& walks, int& error) {
 
 // The map's folder for the drive, held once needed. Nothing, with `error` 0, for a drive that the
 // map does not name. The folder is the sysop's choice, so the system walks the way to it.
-FolderRef driveFolder(NameWalks& walks, std::size_t drive, int& error) {
+FolderRef driveFolder(WalkCache& walks, std::size_t drive, int& error) {
     const std::string& path = walks.drives->folders[drive];
     if (path.empty()) {
         return nullptr;
@@ -170,7 +170,7 @@ FolderRef driveFolder(NameWalks& walks, std::size_t drive, int& error) {
 
 // The map's drive whose folder holds the current folder, the innermost: the current folder and
 // each folder above it in turn, up to the root, against the map's folders.
-std::optional<std::size_t> driveHoldingCurrentFolder(NameWalks& walks, int& error) {
+std::optional<std::size_t> driveHoldingCurrentFolder(WalkCache& walks, int& error) {
     std::array<std::optional<FolderId>, DRIVE_COUNT> mapped{};
     for (std::size_t drive = 0; drive < DRIVE_COUNT; ++drive) {
         int unreachable = 0;  // a folder that cannot be had holds nothing
@@ -202,7 +202,7 @@ std::optional<std::size_t> driveHoldingCurrentFolder(NameWalks& walks, int& erro
 
 // The drive that a name from a drive's root is walked from: the log's, else the map's that holds
 // the current folder.
-std::optional<std::size_t> currentDrive(NameWalks& walks, int& error) {
+std::optional<std::size_t> currentDrive(WalkCache& walks, int& error) {
     if (walks.logDrive || !walks.drives) {
         return walks.logDrive;
     }
@@ -216,7 +216,7 @@ std::optional<std::size_t> currentDrive(NameWalks& walks, int& error) {
     return *walks.workingDrive;
 }
 
-WalkStep& keep(NameWalks& walks, WalkStep&& step) {
+WalkStep& keep(WalkCache& walks, WalkStep&& step) {
     if (walks.steps.size() >= MAX_KEPT_STEPS) {
         walks.steps.erase(std::min_element(
             walks.steps.begin(), walks.steps.end(),
@@ -229,7 +229,7 @@ WalkStep& keep(NameWalks& walks, WalkStep&& step) {
 // The step from the folder into its entry of that name, which must be a folder or a link: kept
 // from an earlier name, or taken now. When the entry was looked at already, the step must lead
 // into what was looked at. Nothing, with the errno, when it cannot be taken.
-const WalkStep* stepInto(NameWalks& walks, const HeldFolder& folder, const std::string& name,
+const WalkStep* stepInto(WalkCache& walks, const HeldFolder& folder, const std::string& name,
                          const struct stat* lookedAt, int& error) {
     const FolderId from = folderIdOf(folder.status);
     const auto kept = std::find_if(walks.steps.begin(), walks.steps.end(), [&](const WalkStep& s) {
@@ -291,7 +291,7 @@ std::string entryName(Walk& walk, const NamePart& part, int& error) {
 
 // Walks the link's target in its place, from the link's folder or from the root. The link's
 // owner answers for the first step. Nothing, with the walk failed, where it cannot be followed.
-std::optional<Walked> followLink(Walk& walk, const WalkStep& link, std::string_view linkName) {
+std::optional<WalkEnd> followLink(Walk& walk, const WalkStep& link, std::string_view linkName) {
     if (--walk.linksLeft < 0) {
         return failed(walk, ELOOP);
     }
@@ -320,7 +320,7 @@ std::optional<Walked> followLink(Walk& walk, const WalkStep& link, std::string_v
 // result set, where it cannot start. A drive is the map's folder, or without a map, in a DOS
 // name, a part walked first from the current folder.
 bool startWalk(Walk& walk, std::string_view name, Matching matching, std::string_view& rest) {
-    NameWalks& walks = walk.walks;
+    WalkCache& walks = walk.walks;
     const bool dosName = matching == Matching::IgnoringCase;
     std::optional<std::size_t> drive = driveOf(name);
     int error = 0;
@@ -377,8 +377,8 @@ bool climbsAboveDrive(const Walk& walk, const NamePart& part) {
            *walk.driveRoot == folderIdOf(walk.folder->status);
 }
 
-Walked walkParts(NameWalks& walks, std::string_view name, Matching matching, LastLink lastLink,
-                 bool asRoot) {
+WalkEnd walkParts(WalkCache& walks, std::string_view name, Matching matching, LastLink lastLink,
+                  bool asRoot) {
     Walk walk{.walks = walks, .asRoot = asRoot, .pending = walks.parts};
     walk.pending.clear();
     walk.result.namesFolder = !name.empty() && isSeparator(name.back(), matching);
@@ -441,7 +441,7 @@ Walked walkParts(NameWalks& walks, std::string_view name, Matching matching, Las
         if (step->folder) {
             walk.folder = step->folder;
             stepFrom(walk, step->status.st_uid, part.name, false);
-        } else if (std::optional<Walked> stopped = followLink(walk, *step, part.name)) {
+        } else if (std::optional<WalkEnd> stopped = followLink(walk, *step, part.name)) {
             return std::move(*stopped);
         }
     }
@@ -456,30 +456,30 @@ HeldFolder::~HeldFolder() {
     }
 }
 
-bool hasPowers(NameWalks& walks) {
+bool hasPowers(WalkCache& walks) {
     if (!walks.powers) {
         walks.powers = mayOverridePermissions();
     }
     return *walks.powers;
 }
 
-Walked walkName(NameWalks& walks, std::string_view name, LastLink lastLink) {
+WalkEnd walkName(WalkCache& walks, std::string_view name, LastLink lastLink) {
     const bool asRoot = hasPowers(walks);
-    Walked exact = walkParts(walks, name, Matching::Exact, lastLink, asRoot);
+    WalkEnd exact = walkParts(walks, name, Matching::Exact, lastLink, asRoot);
     if (exact.error != 0 || (exact.folderExists && exact.status)) {
         return exact;
     }
     return walkParts(walks, name, Matching::IgnoringCase, lastLink, asRoot);
 }
 
-void noteNewRights(NameWalks& walks) {
+void noteNewRights(WalkCache& walks) {
     walks.steps.clear();
     walks.root.reset();
     walks.driveFolders = {};
     walks.powers.reset();
 }
 
-void noteLogName(NameWalks& walks, std::string_view name) {
+void noteLogName(WalkCache& walks, std::string_view name) {
     walks.logDrive = driveOf(name);
 }
 

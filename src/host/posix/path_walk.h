@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/posix/dos_names.h"
 #include "host/posix/drive_map.h"
+#include "host/posix/folder_listings.h"
 #include "host/posix/walk_calls.h"
 
 namespace touchlog {
@@ -51,7 +51,7 @@ struct UnsafeStep {
 };
 
 /// Where a name leads.
-struct Walked {
+struct WalkEnd {
     int error = 0;     // the errno of the step that failed; 0 when the walk went as far as it could
     FolderRef folder;  // the folder of the last part
     std::string last;  // the last part's name in it: as on disk, or as written when none matched
@@ -88,8 +88,8 @@ struct NamePart {
 /// What a run keeps of the names that it has walked: the last steps taken, with the folders they
 /// hold, and the listings of the folders searched for DOS names. The run's rights are asked once;
 /// noteNewRights must follow any change of them.
-struct NameWalks {
-    NameWalks(WalkCalls& walkCalls, const DriveMap* driveMap)
+struct WalkCache {
+    WalkCache(WalkCalls& walkCalls, const DriveMap* driveMap)
         : calls(walkCalls), drives(driveMap) {}
 
     WalkCalls& calls;
@@ -126,16 +126,16 @@ struct NameWalks {
 /// a step from a folder or a link of a user other than root into an entry of someone else fails
 /// with EACCES, and unsafeStep says which. The map's folders are
 /// the sysop's own: the rule holds from them on. Throws std::bad_alloc.
-Walked walkName(NameWalks& walks, std::string_view name, LastLink lastLink);
+WalkEnd walkName(WalkCache& walks, std::string_view name, LastLink lastLink);
 
 /// Whether the walks are taken with root's powers, as walkName describes.
-bool hasPowers(NameWalks& walks);
+bool hasPowers(WalkCache& walks);
 
 /// Notes the log's name, whose drive becomes the current drive of the names that follow.
-void noteLogName(NameWalks& walks, std::string_view name);
+void noteLogName(WalkCache& walks, std::string_view name);
 
 /// Lets go of the steps taken with the run's rights until now: a folder held with other rights
 /// would reach past what the run may search now.
-void noteNewRights(NameWalks& walks);
+void noteNewRights(WalkCache& walks);
 
 }  // namespace touchlog

@@ -13,13 +13,13 @@
 
 #include "failure/memory_check.h"
 #include "host/posix/copy_permissions.h"
-#include "host/posix/file_checks.h"
 #include "host/posix/folder_changes.h"
-#include "host/posix/folder_turns.h"
-#include "host/posix/named_opens.h"
 #include "host/posix/owner_identity.h"
 #include "host/posix/path_walk.h"
+#include "host/posix/posix_checks.h"
 #include "host/posix/posix_errors.h"
+#include "host/posix/posix_opens.h"
+#include "host/posix/posix_turns.h"
 #include "host/posix/upload_syncs.h"
 #include "host/posix/writer_watch.h"
 
@@ -35,7 +35,7 @@ class PosixFileSystem final : public FileSystem {
                   const std::function<void()>& waiting, Location location) override {
         refuseAfterWriter(location);
         withMemoryCheck(location, [&] {
-            const Walked walked = walkName(walks_, name, LastLink::Keep);
+            const WalkEnd walked = walkName(walks_, name, LastLink::Keep);
             // A folder that cannot be reached holds no copy: the steps that need it say why.
             if (walked.error != 0 && !cannotBeReached(walked.error)) {
                 raiseWalkError(walked, location);
@@ -97,7 +97,7 @@ class PosixFileSystem final : public FileSystem {
     FileVersion versionOf(std::string_view name, Location location) override {
         refuseAfterWriter(location);
         return withMemoryCheck(location, [&] {
-            const Walked walked = walkName(walks_, name, LastLink::Keep);
+            const WalkEnd walked = walkName(walks_, name, LastLink::Keep);
             refuseUnlessFolderReached(walked, location);
             if (!walked.status) {
                 raiseNameError(ENOENT, walked, location);
@@ -111,7 +111,7 @@ class PosixFileSystem final : public FileSystem {
         // A name that cannot be looked at is no file here: the worst a wrong answer does is
         // show the usage screen.
         return withMemoryCheck(location, [&] {
-            const Walked walked = walkName(walks_, name, LastLink::Keep);
+            const WalkEnd walked = walkName(walks_, name, LastLink::Keep);
             return walked.error == 0 && walked.status.has_value();
         });
     }
@@ -119,7 +119,7 @@ class PosixFileSystem final : public FileSystem {
     bool isSameFile(FileHandle file, std::string_view name, Location location) override {
         refuseAfterWriter(location);
         return withMemoryCheck(location, [&] {
-            const Walked walked = walkName(walks_, name, LastLink::Follow);
+            const WalkEnd walked = walkName(walks_, name, LastLink::Follow);
             if (walked.error != 0) {
                 raiseWalkError(walked, location);
             }
@@ -149,9 +149,9 @@ class PosixFileSystem final : public FileSystem {
                    Location location) override {
         refuseAfterWriter(location);
         return withMemoryCheck(location, [&] {
-            const Walked from = walkName(walks_, name, LastLink::Keep);
+            const WalkEnd from = walkName(walks_, name, LastLink::Keep);
             refuseUnlessFolderReached(from, location);
-            const Walked to = walkName(walks_, keptName, LastLink::Keep);
+            const WalkEnd to = walkName(walks_, keptName, LastLink::Keep);
             refuseUnlessFolderReached(to, location);
             if (to.status) {
                 return false;
@@ -161,11 +161,11 @@ class PosixFileSystem final : public FileSystem {
         });
     }
 
-    void refuseUnlessSolePlainFile(FileHandle file, FileHandle like, Location location) override {
+    void refuseUnlessSolePlainFile(FileHandle file, FileHandle log, Location location) override {
         refuseAfterWriter(location);
         // Opening it refused anything but a plain file already.
         const struct stat& own = opened(file).status;
-        if (isSameInode(own, opened(like).status)) {
+        if (isSameInode(own, opened(log).status)) {
             refuse(Cause::TheLogItself, location);
         }
         if (own.st_nlink != 1) {
@@ -174,7 +174,7 @@ class PosixFileSystem final : public FileSystem {
     }
 
     // Only once it is known to be a file of its own: the copy, and a leftover of an earlier run.
-    void empty(FileHandle file, Location location) override {
+    void makeEmpty(FileHandle file, Location location) override {
         refuseAfterWriter(location);
         keepToOwner(file.id, opened(file).status, location);
         if (::ftruncate(file.id, 0) != 0) {
@@ -182,10 +182,10 @@ class PosixFileSystem final : public FileSystem {
         }
     }
 
-    void matchPermissions(FileHandle file, FileHandle like, Location location) override {
+    void matchPermissions(FileHandle file, FileHandle from, Location location) override {
         refuseAfterWriter(location);
         withMemoryCheck(location, [&] {
-            giveSamePermissions(file.id, like.id, opened(like).status, location);
+            giveSamePermissions(file.id, from.id, opened(from).status, location);
         });
     }
 
@@ -327,9 +327,9 @@ class PosixFileSystem final : public FileSystem {
     void replace(FileHandle replacement, std::string_view replacementName, FileHandle target,
                  std::string_view targetName, Location location) override {
         withMemoryCheck(location, [&] {
-            const Walked from = walkName(walks_, replacementName, LastLink::Keep);
+            const WalkEnd from = walkName(walks_, replacementName, LastLink::Keep);
             refuseUnlessFolderReached(from, location);
-            const Walked to = walkName(walks_, targetName, LastLink::Keep);
+            const WalkEnd to = walkName(walks_, targetName, LastLink::Keep);
             refuseUnlessFolderReached(to, location);
             const int fromFolder = from.folder->fd;
             const int toFolder = to.folder->fd;
@@ -436,7 +436,7 @@ class PosixFileSystem final : public FileSystem {
 
     // The entry of the walk `from` takes the name that the walk `to` found free, never over a file
     // that came there meanwhile; false where one did.
-    static bool keepNameless(const Walked& from, const Walked& to, Location location) {
+    static bool keepNameless(const WalkEnd& from, const WalkEnd& to, Location location) {
         const int fromFolder = from.folder->fd;
         const int toFolder = to.folder->fd;
         if (::renameat2(fromFolder, from.last.c_str(), toFolder, to.last.c_str(),
@@ -535,7 +535,7 @@ class PosixFileSystem final : public FileSystem {
     std::optional<DriveMap> drives_;   // the sysop's map of DOS drives, if any
     std::vector<OpenFile> openFiles_;  // in the order of opening
     Leases leases_;                    // the log's and the copy's, where the kernel grants them
-    NameWalks walks_;                  // the folders held and listed during the run
+    WalkCache walks_;                  // the folders held and listed during the run
     UploadSyncs uploads_;              // to be synced before the copy that marks them
     int turn_ = -1;                    // holds the lock of this run's turn in the copy's folder
     std::set<std::pair<FolderId, std::string>> wouldMake_;  // what a dry run's looks found missing

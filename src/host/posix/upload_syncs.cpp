@@ -47,8 +47,9 @@ void keepOnePerFileSystem(UploadSyncs& syncs) {
     std::vector<UploadToSync> kept;
     kept.reserve(syncs.uploads.size());
     for (UploadToSync& upload : syncs.uploads) {
-        if (std::any_of(kept.begin(), kept.end(),
-                        [&](const UploadToSync& other) { return isOnDevice(other, upload.device); })) {
+        if (std::any_of(kept.begin(), kept.end(), [&](const UploadToSync& other) {
+                return isOnDevice(other, upload.device);
+            })) {
             ::close(upload.fd);  // nothing is written through a second descriptor
         } else {
             kept.push_back(UploadToSync{.device = upload.device, .fd = upload.fd, .madeInto = {}});
@@ -80,8 +81,9 @@ void noteUpload(UploadSyncs& syncs, int fd, const struct stat& status, const Fol
         keepOnePerFileSystem(syncs);
     }
     if (syncs.fileSystemsWhole &&
-        std::any_of(syncs.uploads.begin(), syncs.uploads.end(),
-                    [&](const UploadToSync& upload) { return isOnDevice(upload, status.st_dev); })) {
+        std::any_of(syncs.uploads.begin(), syncs.uploads.end(), [&](const UploadToSync& upload) {
+            return isOnDevice(upload, status.st_dev);
+        })) {
         return;
     }
     syncs.uploads.reserve(syncs.uploads.size() + 1);  // so that a descriptor, once had, is kept
@@ -89,8 +91,9 @@ void noteUpload(UploadSyncs& syncs, int fd, const struct stat& status, const Fol
     if (kept < 0) {
         raiseErrno(errno, location);
     }
-    syncs.uploads.push_back(UploadToSync{
-        .device = status.st_dev, .fd = kept, .madeInto = syncs.fileSystemsWhole ? nullptr : madeInto});
+    syncs.uploads.push_back(UploadToSync{.device = status.st_dev,
+                                         .fd = kept,
+                                         .madeInto = syncs.fileSystemsWhole ? nullptr : madeInto});
 }
 
 void syncUploadsNoted(UploadSyncs& syncs, Location location) {

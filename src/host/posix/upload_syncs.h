@@ -18,8 +18,9 @@ constexpr std::size_t UPLOADS_SYNCED_ONE_BY_ONE = 8;
 
 struct UploadToSync {
     dev_t device;
-    int fd;               // a second descriptor of the upload, kept until the sync
-    FolderRef madeInto;   // the folder that the run made the upload in; none for a file that was there
+    int fd;  // a second descriptor of the upload, kept until the sync
+    FolderRef
+        madeInto;  // the folder that the run made the upload in; none for a file that was there
 };
 
 struct UploadSyncs {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string_view>
 
-#include "host/posix/dos_names.h"
+#include "host/posix/folder_listings.h"
 
 namespace touchlog {
 namespace {

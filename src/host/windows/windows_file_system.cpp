@@ -10,8 +10,10 @@
 
 #include "failure/memory_check.h"
 #include "host/ascii.h"
+#include "host/windows/windows_checks.h"
 #include "host/windows/windows_errors.h"
-#include "host/windows/windows_file_checks.h"
+#include "host/windows/windows_identity.h"
+#include "host/windows/windows_names.h"
 #include "host/windows/windows_opens.h"
 #include "host/windows/windows_rename.h"
 #include "host/windows/windows_turns.h"
@@ -149,10 +151,10 @@ class WindowsFileSystem final : public FileSystem {
         });
     }
 
-    void refuseUnlessSolePlainFile(FileHandle file, FileHandle like, Location location) override {
+    void refuseUnlessSolePlainFile(FileHandle file, FileHandle log, Location location) override {
         // Opening it refused anything but a plain file already.
         const BY_HANDLE_FILE_INFORMATION& own = opened(file).information;
-        if (touchlog::isSameFile(own, opened(like).information)) {
+        if (touchlog::isSameFile(own, opened(log).information)) {
             raiseAccessDenied(location, Cause::TheLogItself);
         }
         if (own.nNumberOfLinks != 1) {
@@ -160,7 +162,7 @@ class WindowsFileSystem final : public FileSystem {
         }
     }
 
-    void empty(FileHandle file, Location location) override {
+    void makeEmpty(FileHandle file, Location location) override {
         seek(file, 0, location);
         if (!SetEndOfFile(handleOf(file))) {
             raiseLastError(location);
@@ -168,9 +170,9 @@ class WindowsFileSystem final : public FileSystem {
     }
 
     // The new log carries the old one's attributes, as the old one would have kept them.
-    void matchPermissions(FileHandle file, FileHandle like, Location location) override {
+    void matchPermissions(FileHandle file, FileHandle from, Location location) override {
         const DWORD own = opened(file).information.dwFileAttributes & KEPT_ATTRIBUTES;
-        const DWORD wanted = opened(like).information.dwFileAttributes & KEPT_ATTRIBUTES;
+        const DWORD wanted = opened(from).information.dwFileAttributes & KEPT_ATTRIBUTES;
         if (own == wanted) {
             return;
         }

@@ -1,6 +1,6 @@
 #include "host/windows/windows_opens.h"
 
-#include "host/windows/windows_file_checks.h"
+#include "host/windows/windows_checks.h"
 
 namespace touchlog {
 namespace {

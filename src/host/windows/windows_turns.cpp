@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "host/windows/windows_errors.h"
-#include "host/windows/windows_file_checks.h"
+#include "host/windows/windows_names.h"
 
 namespace touchlog {
 namespace {

@@ -28,9 +28,9 @@ FolderId folderIdOf(const struct stat& status);
 
 /// The entries of one folder, indexed for finding a name in any case. The names lie one after
 /// the other, each after its length, in blocks filled in turn, so that none is ever copied; an
-/// index by their capitals (a hash table, see dos_names.cpp) points into them, so that a folder
-/// of a million files costs little more than its names and 14 bytes an entry, and finding a name
-/// costs the same in any folder.
+/// index by their capitals (a hash table, see folder_listings.cpp) points into them, so that a
+/// folder of a million files costs little more than its names and 14 bytes an entry, and finding a
+/// name costs the same in any folder.
 struct FolderListing {
     std::vector<std::string> blocks;
     std::size_t count = 0;

@@ -1,4 +1,4 @@
-#include "host/posix/file_checks.h"
+#include "host/posix/posix_checks.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -65,7 +65,7 @@ bool isSameInode(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-[[noreturn]] void raiseNameError(int errnoValue, const Walked& walked, Location location) {
+[[noreturn]] void raiseNameError(int errnoValue, const WalkEnd& walked, Location location) {
     if (errnoValue == ENOENT && !walked.folderExists) {
         raiseFault(dosFault(DosError::PathNotFound), location);
     }
@@ -81,7 +81,7 @@ bool isSameInode(const struct stat& a, const struct stat& b) {
     raiseErrno(errnoValue, location);
 }
 
-void raiseWalkError(const Walked& walked, Location location) {
+void raiseWalkError(const WalkEnd& walked, Location location) {
     if (walked.unsafeStep) {
         raiseUnsafeStep(*walked.unsafeStep, location);
     }
@@ -94,7 +94,7 @@ void raiseWalkError(const Walked& walked, Location location) {
     raiseErrno(walked.error, location);
 }
 
-void refuseUnlessFolderReached(const Walked& walked, Location location) {
+void refuseUnlessFolderReached(const WalkEnd& walked, Location location) {
     if (walked.error != 0) {
         raiseWalkError(walked, location);
     }
@@ -111,7 +111,7 @@ void refuseUnlessFolderReached(const Walked& walked, Location location) {
     }
 }
 
-void refuseFolderName(const Walked& walked, Location location) {
+void refuseFolderName(const WalkEnd& walked, Location location) {
     if (!walked.namesFolder) {
         return;
     }

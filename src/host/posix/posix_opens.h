@@ -12,8 +12,8 @@
 #include <utility>
 
 #include "failure/failure.h"
-#include "host/posix/file_checks.h"
 #include "host/posix/path_walk.h"
+#include "host/posix/posix_checks.h"
 
 namespace touchlog {
 
@@ -24,28 +24,28 @@ enum class IfMissing { Fail = 1, Create = 2 };
 struct NamedOpen {
     int fd;
     struct stat status;
-    Walked walked;
+    WalkEnd walked;
 };
 
 /// Opens the last part that the walk found there, in its folder and never through a link, as the
 /// very file that the walk looked at, with its status: a descriptor, or -1 with errno set (EACCES
 /// when another file is there by now).
-int openWalked(NameWalks& walks, const Walked& walked, int flags, struct stat& status);
+int openWalked(WalkCache& walks, const WalkEnd& walked, int flags, struct stat& status);
 
 /// Makes the last part that the walk did not find, in its folder, with O_EXCL, and gives its
 /// status: a descriptor, or -1 with errno set (EEXIST when something is there by now).
-int createWalked(NameWalks& walks, const Walked& walked, int flags, mode_t mode,
+int createWalked(WalkCache& walks, const WalkEnd& walked, int flags, mode_t mode,
                  struct stat& status);
 
 /// Notes a file that createWalked has made, so that a later name finds it in any case. Throws
 /// std::bad_alloc.
-void noteNewFile(NameWalks& walks, const Walked& walked);
+void noteNewFile(WalkCache& walks, const WalkEnd& walked);
 
 /// Opens the file that the name leads to with the flags (O_RDONLY or O_RDWR), never through a link
 /// in its last part and never waiting; what is there already and is not a plain file, or is
 /// read-only and to be written, is refused before it is opened. A missing file fails, or is made
 /// with the mode. Throws the Failure of a refusal at the location, and std::bad_alloc.
-NamedOpen openByName(NameWalks& walks, std::string_view name, Access access, int flags,
+NamedOpen openByName(WalkCache& walks, std::string_view name, Access access, int flags,
                      IfMissing ifMissing, mode_t mode, Location location);
 
 /// Opens the file that an upload's name leads to, through a link too, for reading and writing:
@@ -54,7 +54,7 @@ NamedOpen openByName(NameWalks& walks, std::string_view name, Access access, int
 /// is opened as it is). A file on one of the kernel's own file systems is refused. Nothing is
 /// opened, and nothing returned, when the name leads to a file for which isRunFile holds.
 /// Throws the Failure of a refusal at the location, and std::bad_alloc.
-std::optional<NamedOpen> openUploadByName(NameWalks& walks, std::string_view name,
+std::optional<NamedOpen> openUploadByName(WalkCache& walks, std::string_view name,
                                           const std::function<bool(const struct stat&)>& isRunFile,
                                           Location location);
 
@@ -63,7 +63,7 @@ std::optional<NamedOpen> openUploadByName(NameWalks& walks, std::string_view nam
 /// the kernel for the run's user), opening nothing for writing and making nothing. A name that an
 /// earlier look found missing is noted in `wouldMake` and counts as made. Throws the Failure of a
 /// refusal at the location, and std::bad_alloc.
-UploadLook lookAtUploadByName(NameWalks& walks, std::string_view name,
+UploadLook lookAtUploadByName(WalkCache& walks, std::string_view name,
                               const std::function<bool(const struct stat&)>& isRunFile,
                               std::set<std::pair<FolderId, std::string>>& wouldMake,
                               Location location);

@@ -1,4 +1,4 @@
-#include "host/posix/folder_turns.h"
+#include "host/posix/posix_turns.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,4 +1,4 @@
-#include "host/posix/named_opens.h"
+#include "host/posix/posix_opens.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,9 +7,9 @@
 #include <cerrno>
 
 #include "host/ascii.h"
-#include "host/posix/file_checks.h"
 #include "host/posix/kernel_files.h"
 #include "host/posix/path_walk.h"
+#include "host/posix/posix_checks.h"
 #include "host/posix/posix_errors.h"
 
 namespace touchlog {
@@ -47,7 +47,7 @@ void keepWritableByOwner(NamedOpen& made, Location location) {
 
 }  // namespace
 
-int openWalked(NameWalks& walks, const Walked& walked, int flags, struct stat& status) {
+int openWalked(WalkCache& walks, const WalkEnd& walked, int flags, struct stat& status) {
     const int fd =
         walks.calls.openAt(walked.folder->fd, walked.last.c_str(), flags | O_NOFOLLOW, 0);
     if (fd < 0) {
@@ -70,7 +70,7 @@ int openWalked(NameWalks& walks, const Walked& walked, int flags, struct stat& s
     return fd;
 }
 
-int createWalked(NameWalks& walks, const Walked& walked, int flags, mode_t mode,
+int createWalked(WalkCache& walks, const WalkEnd& walked, int flags, mode_t mode,
                  struct stat& status) {
     const int fd = walks.calls.openAt(walked.folder->fd, walked.last.c_str(),
                                       flags | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
@@ -86,11 +86,11 @@ int createWalked(NameWalks& walks, const Walked& walked, int flags, mode_t mode,
     return fd;
 }
 
-UploadLook lookAtUploadByName(NameWalks& walks, std::string_view name,
+UploadLook lookAtUploadByName(WalkCache& walks, std::string_view name,
                               const std::function<bool(const struct stat&)>& isRunFile,
                               std::set<std::pair<FolderId, std::string>>& wouldMake,
                               Location location) {
-    const Walked walked = walkName(walks, name, LastLink::Follow);
+    const WalkEnd walked = walkName(walks, name, LastLink::Follow);
     if (walked.error == 0 && walked.throughLink && !walked.status) {
         refuse(Cause::LinkToNothing, location);
     }
@@ -139,14 +139,14 @@ UploadLook lookAtUploadByName(NameWalks& walks, std::string_view name,
     return UploadLook::Redate;
 }
 
-void noteNewFile(NameWalks& walks, const Walked& walked) {
+void noteNewFile(WalkCache& walks, const WalkEnd& walked) {
     addNewFile(walks.listings, folderIdOf(walked.folder->status), walked.last);
 }
 
-NamedOpen openByName(NameWalks& walks, std::string_view name, Access access, int flags,
+NamedOpen openByName(WalkCache& walks, std::string_view name, Access access, int flags,
                      IfMissing ifMissing, mode_t mode, Location location) {
     NamedOpen opened{.fd = -1, .status = {}, .walked = walkName(walks, name, LastLink::Keep)};
-    const Walked& walked = opened.walked;
+    const WalkEnd& walked = opened.walked;
     refuseUnlessFolderReached(walked, location);
     refuseFolderName(walked, location);
     if (!walked.status && ifMissing == IfMissing::Fail) {
@@ -164,12 +164,12 @@ NamedOpen openByName(NameWalks& walks, std::string_view name, Access access, int
     return opened;
 }
 
-std::optional<NamedOpen> openUploadByName(NameWalks& walks, std::string_view name,
+std::optional<NamedOpen> openUploadByName(WalkCache& walks, std::string_view name,
                                           const std::function<bool(const struct stat&)>& isRunFile,
                                           Location location) {
     for (int look = 1;; ++look) {
         NamedOpen opened{.fd = -1, .status = {}, .walked = walkName(walks, name, LastLink::Follow)};
-        const Walked& walked = opened.walked;
+        const WalkEnd& walked = opened.walked;
         if (walked.error == 0 && walked.throughLink && !walked.status) {
             refuse(Cause::LinkToNothing, location);  // never followed to make a file
         }

@@ -29,18 +29,18 @@ bool isSameInode(const struct stat& a, const struct stat& b);
 /// Throws the failure of an error met with the name: a missing file in a missing folder is a
 /// path that leads nowhere, and access denied says why where the walk tells it (another user's
 /// file, a folder that may not be written, another file put in the place of the one looked at).
-[[noreturn]] void raiseNameError(int errnoValue, const Walked& walked, Location location);
+[[noreturn]] void raiseNameError(int errnoValue, const WalkEnd& walked, Location location);
 
 /// Throws the failure of a walk that failed: with the step it refused, where it refused one.
-[[noreturn]] void raiseWalkError(const Walked& walked, Location location);
+[[noreturn]] void raiseWalkError(const WalkEnd& walked, Location location);
 
 /// Throws the failure of a walk that could not reach the last part's folder: a refused step, a
 /// drive that the map lacks (an invalid drive), a folder on the way that does not exist.
-void refuseUnlessFolderReached(const Walked& walked, Location location);
+void refuseUnlessFolderReached(const WalkEnd& walked, Location location);
 
 /// A name that ends in a separator means a folder, which is never opened or created as a file:
 /// access denied when the folder (or a link) is there, a path that leads nowhere when it is not.
-void refuseFolderName(const Walked& walked, Location location);
+void refuseFolderName(const WalkEnd& walked, Location location);
 
 /// The version that a status tells.
 FileVersion versionFrom(const struct stat& status);

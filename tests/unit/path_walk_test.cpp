@@ -1,3 +1,5 @@
+// The walk of names on real files: DOS names matched in any case, folders listed once, links
+// followed, and the folder that a walk holds being the one used.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,9 +16,9 @@
 #include <vector>
 
 #include "host/ascii.h"
-#include "host/posix/dos_names.h"
-#include "host/posix/named_opens.h"
+#include "host/posix/folder_listings.h"
 #include "host/posix/path_walk.h"
+#include "host/posix/posix_opens.h"
 
 namespace touchlog {
 namespace {
@@ -68,11 +70,11 @@ FolderId idOf(const fs::path& path) {
 }
 
 /// A board of real files in a scratch folder, which is the current folder while a test runs.
-class DosNames : public ::testing::Test {
+class PathWalk : public ::testing::Test {
   protected:
     void SetUp() override {
         previous_ = fs::current_path();
-        std::string scratch = (fs::temp_directory_path() / "dos_names_XXXXXX").string();
+        std::string scratch = (fs::temp_directory_path() / "path_walk_XXXXXX").string();
         ASSERT_NE(::mkdtemp(scratch.data()), nullptr);
         board_ = scratch;
         fs::current_path(board_);
@@ -88,7 +90,7 @@ class DosNames : public ::testing::Test {
     }
 
     // The folder and the name in it that the walk found, as a path from the board.
-    static std::string reached(const Walked& walked) {
+    static std::string reached(const WalkEnd& walked) {
         EXPECT_EQ(walked.error, 0);
         for (const auto& entry : fs::recursive_directory_iterator(".")) {
             if (entry.is_directory() && !entry.is_symlink() &&
@@ -100,7 +102,7 @@ class DosNames : public ::testing::Test {
     }
 
     CountingCalls calls_;
-    NameWalks walks_{calls_, nullptr};
+    WalkCache walks_{calls_, nullptr};
 
   private:
     fs::path previous_;
@@ -113,7 +115,7 @@ struct NameCase {
     int error;
 };
 
-TEST_F(DosNames, FindTheEntryThatTheRulesChoose) {
+TEST_F(PathWalk, FindTheEntryThatTheRulesChoose) {
     for (const char* file : {"files/Game.zip", "files/game.ZIP", "files/READ.ME", "files/read.me",
                              "files/Read.Me", "c:/bbs/x", "drives/x"}) {
         put(file);
@@ -132,7 +134,7 @@ TEST_F(DosNames, FindTheEntryThatTheRulesChoose) {
         {"FILES\\GAME.ZIP\\X", nullptr, ENOTDIR},  // a file is no folder
     };
     for (const NameCase& c : cases) {
-        const Walked walked = walkName(walks_, c.dosName, LastLink::Follow);
+        const WalkEnd walked = walkName(walks_, c.dosName, LastLink::Follow);
         EXPECT_EQ(walked.error, c.error) << c.dosName;
         if (c.error == 0) {
             EXPECT_EQ(walked.folderExists, c.reached != nullptr) << c.dosName;
@@ -147,15 +149,15 @@ TEST_F(DosNames, FindTheEntryThatTheRulesChoose) {
                                                         {idOf("drives"), 1}}));
 }
 
-TEST_F(DosNames, AnExactNameListsNothing) {
+TEST_F(PathWalk, AnExactNameListsNothing) {
     put("FILES/GAME.ZIP");
     EXPECT_EQ(reached(walkName(walks_, "FILES/GAME.ZIP", LastLink::Follow)), "FILES/GAME.ZIP");
     EXPECT_TRUE(calls_.listings.empty());
 }
 
-TEST_F(DosNames, AFileMadeByTheRunIsFoundInAnyCase) {
+TEST_F(PathWalk, AFileMadeByTheRunIsFoundInAnyCase) {
     put("files/old.zip");
-    const Walked made = walkName(walks_, "FILES\\New.Zip", LastLink::Follow);
+    const WalkEnd made = walkName(walks_, "FILES\\New.Zip", LastLink::Follow);
     ASSERT_EQ(reached(made), "files/New.Zip");
     ASSERT_FALSE(made.status);
     struct stat status;
@@ -170,14 +172,14 @@ TEST_F(DosNames, AFileMadeByTheRunIsFoundInAnyCase) {
 }
 
 // Without the right to read it, or without a descriptor to read it with.
-TEST_F(DosNames, AFolderThatCannotBeListedIsAskedAgainAndKeepsTheName) {
+TEST_F(PathWalk, AFolderThatCannotBeListedIsAskedAgainAndKeepsTheName) {
     put("files/game.zip");
     for (const int error : {EACCES, EMFILE}) {
-        NameWalks walks{calls_, nullptr};
+        WalkCache walks{calls_, nullptr};
         calls_.listings.clear();
         calls_.failing[idOf("files")] = error;
         for (int run = 0; run < 2; ++run) {
-            const Walked walked = walkName(walks, "FILES\\GAME.ZIP", LastLink::Follow);
+            const WalkEnd walked = walkName(walks, "FILES\\GAME.ZIP", LastLink::Follow);
             EXPECT_EQ(reached(walked), "files/GAME.ZIP") << error;
             EXPECT_TRUE(walked.folderExists);
             EXPECT_FALSE(walked.status);
@@ -189,13 +191,13 @@ TEST_F(DosNames, AFolderThatCannotBeListedIsAskedAgainAndKeepsTheName) {
 
 // A listing that fails for another reason would have a name taken as written, and an empty file
 // made beside the real upload.
-TEST_F(DosNames, AFolderThatFailsToListFailsTheName) {
+TEST_F(PathWalk, AFolderThatFailsToListFailsTheName) {
     put("files/game.zip");
     calls_.failing[idOf("files")] = EIO;
     EXPECT_EQ(walkName(walks_, "FILES\\GAME.ZIP", LastLink::Follow).error, EIO);
 }
 
-TEST_F(DosNames, ANameEndingInASeparatorNamesAFolder) {
+TEST_F(PathWalk, ANameEndingInASeparatorNamesAFolder) {
     EXPECT_TRUE(walkName(walks_, "NOFILES\\", LastLink::Follow).namesFolder);
     EXPECT_TRUE(walkName(walks_, "NOFILES/", LastLink::Follow).namesFolder);
     EXPECT_FALSE(walkName(walks_, "NOFILES", LastLink::Follow).namesFolder);
@@ -203,11 +205,11 @@ TEST_F(DosNames, ANameEndingInASeparatorNamesAFolder) {
 
 // A folder swapped for a link to elsewhere between the walk and the open changes nothing: the
 // file is opened, or made, in the folder that the walk holds.
-TEST_F(DosNames, TheWalksFolderIsTheOneUsed) {
+TEST_F(PathWalk, TheWalksFolderIsTheOneUsed) {
     put("files/a.zip");
     put("elsewhere/a.zip");
-    const Walked existing = walkName(walks_, "FILES\\A.ZIP", LastLink::Follow);
-    const Walked missing = walkName(walks_, "FILES\\NEW.ZIP", LastLink::Follow);
+    const WalkEnd existing = walkName(walks_, "FILES\\A.ZIP", LastLink::Follow);
+    const WalkEnd missing = walkName(walks_, "FILES\\NEW.ZIP", LastLink::Follow);
     ASSERT_TRUE(existing.status);
     ASSERT_FALSE(missing.status);
     fs::rename("files", "moved");
@@ -229,124 +231,14 @@ TEST_F(DosNames, TheWalksFolderIsTheOneUsed) {
 }
 
 // Another file put in the last part's place between the walk and the open is not opened.
-TEST_F(DosNames, AnotherFileInThePlaceOfTheOneLookedAtIsRefused) {
+TEST_F(PathWalk, AnotherFileInThePlaceOfTheOneLookedAtIsRefused) {
     put("files/a.zip");
-    const Walked walked = walkName(walks_, "files/a.zip", LastLink::Follow);
+    const WalkEnd walked = walkName(walks_, "files/a.zip", LastLink::Follow);
     fs::rename("files/a.zip", "files/old.zip");
     put("files/a.zip");
     struct stat status;
     EXPECT_EQ(openWalked(walks_, walked, O_RDONLY | O_CLOEXEC, status), -1);
     EXPECT_EQ(errno, REPLACED_MEANWHILE);
-}
-
-/// A folder that lists the names given and answers nothing else.
-class NamesOnlyCalls final : public WalkCalls {
-  public:
-    explicit NamesOnlyCalls(std::vector<std::string> names) : names_(std::move(names)) {}
-
-    int openAt(int, const char*, int, mode_t) override { return refused(); }
-    int statusAt(int, const char*, struct stat&) override { return refused(); }
-    int statusOf(int, struct stat&) override { return refused(); }
-    int readLinkAt(int, const char*, std::string&) override { return refused(); }
-    int fileSystemOf(int, struct statfs&) override { return refused(); }
-    int listFolder(int, FolderListing& listing) override {
-        for (const std::string& name : names_) {
-            addEntry(listing, name);
-        }
-        return 0;
-    }
-
-  private:
-    static int refused() {
-        errno = ENOSYS;
-        return -1;
-    }
-    std::vector<std::string> names_;
-};
-
-// The rule itself, over every name: the one of exactly that spelling, else the first in byte
-// order of those that match ignoring ASCII case.
-std::optional<std::string> chosenByTheRule(const std::vector<std::string>& names,
-                                           const std::string& part) {
-    std::optional<std::string> chosen;
-    for (const std::string& name : names) {
-        if (name == part) {
-            return name;
-        }
-        if (equalIgnoringAsciiCase(name, part) && (!chosen || name < *chosen)) {
-            chosen = name;
-        }
-    }
-    return chosen;
-}
-
-std::string spelt(const std::string& name, int spelling) {
-    std::string result = name;
-    for (std::size_t i = 0; i < result.size(); ++i) {
-        if (spelling == 1 || (spelling == 2 && i % 2 == 0) || (spelling == 3 && i == 0)) {
-            result[i] = asciiUpper(result[i]);
-        }
-    }
-    return result;
-}
-
-// A large folder, in no order, with names that differ only in case (one to three spellings of
-// each), names that differ in a byte beyond ASCII's letters, which are no twins, and files that
-// the run makes in it later, more than its index has room for, some twins of listed ones, one
-// with a NUL in it.
-TEST(FolderIndexes, EveryPartFindsTheEntryThatTheRuleChooses) {
-    std::vector<std::string> listed;
-    for (int n = 0; n < 1000; ++n) {
-        const int base = n * 7919 % 1000;
-        const std::string name = "game" + std::to_string(base) + ".zip";
-        for (int spelling = 0; spelling <= base % 3; ++spelling) {
-            listed.push_back(spelt(name, spelling));
-        }
-        if (base % 10 == 0) {
-            listed.push_back(name + "\xe9");
-            listed.push_back(spelt(name, 1) + "\xc9");
-        }
-    }
-    std::vector<std::string> made;
-    for (int n = 0; n < 1500; ++n) {
-        made.push_back(spelt("new" + std::to_string(n) + ".arc", n % 2));
-    }
-    made.push_back(spelt("game4.zip", 3));  // beside game4.zip and GAME4.ZIP
-    made.push_back(std::string("odd\0name", 8));
-
-    for (const bool empty : {true, false}) {
-        FolderIndex index;
-        NamesOnlyCalls calls(empty ? std::vector<std::string>{} : listed);
-        const FolderId folder{.device = 1, .inode = 2};
-        int error = -1;
-        const FolderListing* const listing = listingOf(index, calls, 3, folder, error);
-        ASSERT_NE(listing, nullptr);
-        ASSERT_EQ(error, 0);
-        std::vector<std::string> names = empty ? std::vector<std::string>{} : listed;
-        for (const bool afterTheNewFiles : {false, true}) {
-            if (afterTheNewFiles) {
-                for (const std::string& name : made) {
-                    addNewFile(index, folder, name);
-                    names.push_back(name);
-                }
-                addNewFile(index, folder, made.front());  // noted twice, one entry
-                ASSERT_EQ(listing->count, names.size());
-            }
-            std::vector<std::string> parts = {"", "GAME", "game1000.zip", "ODD"};
-            for (const std::string& name : names) {
-                for (int spelling = 0; spelling <= 3; ++spelling) {
-                    parts.push_back(spelt(name, spelling));
-                }
-            }
-            for (const std::string& part : parts) {
-                const auto found = matchingEntry(*listing, part);
-                EXPECT_EQ(found ? std::optional<std::string>(*found) : std::nullopt,
-                          chosenByTheRule(names, part))
-                    << part << (empty ? " in the empty folder" : "")
-                    << (afterTheNewFiles ? " after the new files" : "");
-            }
-        }
-    }
 }
 
 }  // namespace

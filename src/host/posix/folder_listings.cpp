@@ -1,4 +1,4 @@
-#include "host/posix/dos_names.h"
+#include "host/posix/folder_listings.h"
 
 #include <algorithm>
 #include <array>

@@ -1,0 +1,67 @@
+#include "host/windows/windows_identity.h"
+
+#include "host/windows/windows_errors.h"
+
+namespace touchlog {
+namespace {
+
+constexpr DWORD SHARE_EVERYTHING = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD NO_ACCESS = 0;
+// FILETIME counts 100 ns from 1601; the version counts nanoseconds from 1970, which fits.
+constexpr std::uint64_t FILETIME_AT_1970 = 116444736000000000;
+constexpr std::int64_t NANOSECONDS_PER_TICK = 100;
+
+}  // namespace
+
+std::uint64_t joined(DWORD high, DWORD low) {
+    return (static_cast<std::uint64_t>(high) << 32) | low;
+}
+
+std::int64_t nanosecondsOf(FILETIME time) {
+    const std::uint64_t ticks = joined(time.dwHighDateTime, time.dwLowDateTime);
+    return (static_cast<std::int64_t>(ticks) - static_cast<std::int64_t>(FILETIME_AT_1970)) *
+           NANOSECONDS_PER_TICK;
+}
+
+bool isSameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+BY_HANDLE_FILE_INFORMATION informationOf(HANDLE handle, Location location) {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(handle, &information)) {
+        raiseLastError(location);
+    }
+    return information;
+}
+
+std::optional<BY_HANDLE_FILE_INFORMATION> informationOf(const std::string& path,
+                                                        Location location) {
+    const HANDLE named =
+        CreateFileA(path.c_str(), NO_ACCESS, SHARE_EVERYTHING, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (named == INVALID_HANDLE_VALUE) {
+        return std::nullopt;
+    }
+    BY_HANDLE_FILE_INFORMATION information;
+    const bool known = GetFileInformationByHandle(named, &information);
+    const DWORD error = GetLastError();
+    CloseHandle(named);  // opened without any access, only to be looked at
+    if (!known) {
+        SetLastError(error);
+        raiseLastError(location);
+    }
+    return information;
+}
+
+FileVersion versionFrom(const BY_HANDLE_FILE_INFORMATION& information) {
+    return FileVersion{
+        .device = information.dwVolumeSerialNumber,
+        .fileNumber = joined(information.nFileIndexHigh, information.nFileIndexLow),
+        .size = joined(information.nFileSizeHigh, information.nFileSizeLow),
+        .modifiedNanoseconds = nanosecondsOf(information.ftLastWriteTime),
+    };
+}
+
+}  // namespace touchlog
