@@ -9,6 +9,7 @@
 #include "driver/usage_screen.h"
 #include "failure/memory_check.h"
 #include "log/log_lines.h"
+#include "log/log_replacement.h"
 #include "log/upload_records.h"
 #include "redate/redate.h"
 
@@ -58,8 +59,7 @@ std::string_view takeOptions(std::string_view text, RunOptions& options, FileSys
 
 // What the run works on, kept where the report of a failure can still read it.
 struct RunState {
-    std::string temporaryPath;
-    OpenLog log;                   // whose buffer holds the line's bytes
+    Replacement replacement;       // whose log's buffer holds the line's bytes
     LogLine line;                  // the line being handled
     std::uint64_t lineNumber = 0;  // its number in the log, from 1; each piece of a cut line counts
     int status = SUCCESS_STATUS;   // the failure number of the first record that failed, if any
@@ -67,7 +67,7 @@ struct RunState {
 
 FailureNames namesOf(std::string_view logPath, const RunState& state) {
     return {.log = logPath,
-            .temporaryLog = state.temporaryPath,
+            .temporaryLog = state.replacement.temporaryPath,
             .upload = uploadFileName(state.line),
             .uploadLine = state.lineNumber};
 }
@@ -107,24 +107,6 @@ void redateRecord(std::string_view logPath, FileSystem& files, Console& console,
     }
 }
 
-// Checked before anything is opened, so that a name the rename could not take touches nothing.
-void nameTheTemporaryLog(std::string_view logPath, RunState& state) {
-    state.temporaryPath =
-        withMemoryCheck(Location::TemporaryLogName, [&] { return temporaryLogName(logPath); });
-    if (logPath.size() > MAX_NAME_LENGTH || state.temporaryPath.size() > MAX_NAME_LENGTH) {
-        raiseFailure(FailureNumber::BadFileName, Location::NameLength);
-    }
-}
-
-// A log named like OPUS.$$$, or a temporary name linked to the log, would have the log emptied by
-// the create of the copy.
-void refuseATemporaryLogThatIsTheLog(FileSystem& files, const RunState& state) {
-    if (files.isSameFile(state.log.file, state.temporaryPath, Location::TemporaryLogIdentity)) {
-        raiseFailure(FailureNumber::PathFileAccessError, Location::TemporaryLogIdentity,
-                     Cause::TheLogItself, {});
-    }
-}
-
 // What a dry run says of one record: what a run would do with its upload, or the failure that it
 // would meet there, by number and meaning.
 std::string lookAtRecord(FileSystem& files, RunState& state) {
@@ -156,11 +138,10 @@ std::string lookAtRecord(FileSystem& files, RunState& state) {
 // A dry run: the log read and each new record's upload looked at as a run would, one line of
 // standard output a record. Nothing is made, written, dated or held.
 void lookAtLog(std::string_view logPath, FileSystem& files, Console& console, RunState& state) {
-    nameTheTemporaryLog(logPath, state);
-    state.log = openLog(files, logPath, LogUse::Look);
-    refuseATemporaryLogThatIsTheLog(files, state);
-    while (!isLogAtEnd(state.log)) {
-        state.line = readLogLine(files, state.log);
+    openLogToLook(files, logPath, state.replacement);
+    OpenLog& log = state.replacement.log;
+    while (!isLogAtEnd(log)) {
+        state.line = readLogLine(files, log);
         ++state.lineNumber;
         if (isUploadRecord(state.line)) {
             const std::string verdict = lookAtRecord(files, state);
@@ -183,63 +164,38 @@ void lookAtLog(std::string_view logPath, FileSystem& files, Console& console, Ru
 
 // The log is only ever replaced whole, by a complete copy that is already on the medium, so a
 // failure anywhere leaves either the old log or the new one; and only once every upload that the
-// copy marks is on the medium with its new date.
+// copy marks is on the medium with its new date (see log_replacement.h).
 void processLog(std::string_view logPath, FileSystem& files, Console& console,
                 const RunOptions& options, RunState& state) {
-    nameTheTemporaryLog(logPath, state);
-    const std::string& temporaryPath = state.temporaryPath;
-    // Before the log is opened: a run on another log that shares the temporary log would break
-    // this run's hold on its copy, and a second run on this log finds the marks of the first.
-    files.takeTurn(
-        temporaryPath, TURN_BOUND,
-        [&] { console.showNote(std::string(WAITING_NOTE) + temporaryPath); }, Location::FolderTurn);
-    state.log = openLog(files, logPath);
-    OpenLog& log = state.log;
-    refuseATemporaryLogThatIsTheLog(files, state);
-    OpenTemporaryLog temporaryLog =
-        createTemporaryLog(files, temporaryPath, log, [&](std::string_view kept) {
-            std::string note(KEPT_NOTE);
-            note.append(kept).append(KEPT_NOTE_WHY).append(logPath);
-            console.showNote(note);
-        });
-
+    Replacement& replacement = state.replacement;
+    nameTemporaryLog(logPath, replacement);
+    const ReplacementNotes notes{
+        .waiting = [&] { console.showNote(std::string(WAITING_NOTE) + replacement.temporaryPath); },
+        .keptAside =
+            [&](std::string_view kept) {
+                std::string note(KEPT_NOTE);
+                note.append(kept).append(KEPT_NOTE_WHY).append(logPath);
+                console.showNote(note);
+            },
+    };
+    openReplacement(files, logPath, replacement, notes);
     try {
-        while (!isLogAtEnd(log)) {
-            state.line = readLogLine(files, log);
+        while (!isLogAtEnd(replacement.log)) {
+            state.line = readLogLine(files, replacement.log);
             ++state.lineNumber;
             if (isUploadRecord(state.line)) {
                 markUploadRecord(state.line);
-                // The lines before a record are in the copy before its upload is touched: a disk
-                // that cannot take them ends the run before the upload is re-dated.
-                writeBufferedLines(files, temporaryLog);
+                writeBufferedLines(files, replacement.copy);
                 redateRecord(logPath, files, console, options, state);
             }
-            writeLogLine(files, temporaryLog, state.line);
+            writeLogLine(files, replacement.copy, state.line);
         }
     } catch (const Failure&) {
-        // The copy keeps every line before the failure, as it would if each line were written
-        // at once. A failure to write them came first, and is the one reported.
-        writeBufferedLines(files, temporaryLog);
+        // A failure to write what the copy lacks came first, and is the one reported.
+        keepCopyWhole(files, replacement);
         throw;
     }
-
-    completeTemporaryLog(files, temporaryLog, log);
-    // A mark in the copy says that its upload has the date of a run: the uploads' new dates, and
-    // the files made for missing ones, reach the medium before the copy does, so that no loss of
-    // power leaves a marked record whose upload kept its old date or lost its file. No later run
-    // would ever date that upload again.
-    files.syncUploads(Location::UploadsSync);
-    files.syncToMedium(temporaryLog.file, Location::TemporaryLogSync);
-    // Lines that the board appended during the run are not in the copy, and a log put in its
-    // place by someone else is not the one copied: keep the log, with the copy beside it.
-    if (files.versionOf(logPath, Location::LogVersionBeforeReplace) != log.versionAtOpen) {
-        raiseFailure(FailureNumber::InternalError, Location::LogVersionBeforeReplace,
-                     Cause::LogChanged, {});
-    }
-    // Both stay open up to the replacement: the log is held against other runs and writers, and
-    // its copy is not left for anyone else to open in between.
-    files.replace(temporaryLog.file, temporaryPath, log.file, logPath, Location::LogReplace);
-    closeAllFiles(files);
+    finishReplacement(files, logPath, replacement);
 }
 
 }  // namespace
@@ -247,16 +203,6 @@ void processLog(std::string_view logPath, FileSystem& files, Console& console,
 std::string_view commandTextOf(std::string_view commandTail) {
     const std::size_t start = commandTail.find_first_not_of(COMMAND_BLANK);
     return start == std::string_view::npos ? std::string_view{} : commandTail.substr(start);
-}
-
-std::string temporaryLogName(std::string_view commandText) {
-    const std::size_t dot = commandText.find(NAME_DOT);
-    std::string name(commandText.substr(0, dot == std::string_view::npos ? dot : dot + 1));
-    if (dot == std::string_view::npos) {
-        name += NAME_DOT;
-    }
-    name += TEMPORARY_SUFFIX;
-    return name;
 }
 
 int runTouchlog(std::string_view commandTail, FileSystem& files, Console& console) {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <array>
-#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -13,8 +12,6 @@
 namespace touchlog {
 
 constexpr char COMMAND_BLANK = ' ';
-constexpr char NAME_DOT = '.';
-constexpr std::size_t MAX_NAME_LENGTH = 127;
 constexpr int SUCCESS_STATUS = 0;
 // What users type to ask for the usage screen or the version; a file of that name is a log.
 constexpr std::array<std::string_view, 4> HELP_REQUESTS{"--help", "-h", "-?", "/?"};
@@ -30,18 +27,12 @@ constexpr std::string_view DRY_RUN_CREATE = "create empty";
 constexpr std::string_view DRY_RUN_RUN_FILE = "mark only: the log or its temporary log";
 constexpr std::string_view DRY_RUN_LINE_START = "line ";
 constexpr std::string_view DRY_RUN_SEPARATOR = ": ";
-// How long a run waits for another run in the folder of its temporary log: long enough for a
-// run on a large log to finish.
-constexpr std::chrono::seconds TURN_BOUND{10 * 60};
 constexpr std::string_view WAITING_NOTE = "touchlog: waiting for another run to finish with ";
 constexpr std::string_view KEPT_NOTE = "touchlog: kept the leftover temporary log as ";
 constexpr std::string_view KEPT_NOTE_WHY = ": it holds lines that are not in ";
 
 /// The command tail without its leading blanks: the log's path, or empty for the usage screen.
 std::string_view commandTextOf(std::string_view commandTail);
-
-/// The log's path up to and including its first dot, then "$$$"; without a dot, path + ".$$$".
-std::string temporaryLogName(std::string_view commandText);
 
 /// Runs touchlog on the text typed after its name and returns the exit status: 0 after a
 /// normal end, the usage screen or the version, the failure number after a failure line; with

@@ -10,7 +10,6 @@
 #endif
 
 #include "failure/memory_check.h"
-#include "log/upload_records.h"
 
 namespace touchlog {
 namespace {
@@ -127,124 +126,27 @@ LogLine lineIn(OpenLog& log, const LineBytes& line) {
     return {.bytes = log.buffer->data() + line.start, .length = line.length};
 }
 
-// As if a whole block had been read and used up, so that the first look reads one; and on past
-// the Ctrl-Zs at the start.
-void startReading(FileSystem& files, OpenLog& log) {
-    log.readIndex = log.dataEnd = log.buffer->size();
-    LineBytes nothing{.start = log.readIndex};
-    skipTextEndMarks(files, log, nothing);
-}
-
-// Reads an open file as the log is read, from its start, with its reads at the location.
-OpenLog readFromStart(FileSystem& files, FileHandle file, Location location) {
-    OpenLog reader{.file = file,
-                   .buffer = withMemoryCheck(
-                       location, [] { return std::make_unique_for_overwrite<LogBuffer>(); }),
-                   .readLocation = location};
-    reader.size = files.seekToEnd(file, location);
-    files.seek(file, 0, location);
-    startReading(files, reader);
-    return reader;
-}
-
-// Whether the leftover holds a line that the log does not. Both are read line by line, side by
-// side: a line of the leftover is held where the log's line in its place is the same, marked or
-// not, and its last line also where it is the beginning of the log's, as in a copy cut short.
-// From the first line that is not, the leftover goes its own way. Both files are left where they
-// were read from before.
-bool holdsLinesTheLogLacks(FileSystem& files, FileHandle leftover, const OpenLog& log) {
-    OpenLog mine = readFromStart(files, leftover, Location::LeftoverRead);
-    OpenLog logs = readFromStart(files, log.file, Location::LeftoverRead);
-    bool lacks = false;
-    while (!lacks && !isLogAtEnd(mine)) {
-        const LogLine line = readLogLine(files, mine);
-        lacks = isLogAtEnd(logs) ||
-                !isLineMarkedOrNot(line.text(), readLogLine(files, logs).text(), isLogAtEnd(mine));
-    }
-    files.seek(log.file, log.bytesRead, Location::LeftoverRead);
-    files.seek(leftover, 0, Location::LeftoverRead);
-    return lacks;
-}
-
-// The temporary log's name with its $$$ made the kept name of the number.
-std::string keptName(std::string_view path, std::size_t number) {
-    std::string name(path.substr(0, path.size() - TEMPORARY_SUFFIX.size()));
-    name += '$';
-    name += static_cast<char>('0' + number / 10);
-    name += static_cast<char>('0' + number % 10);
-    return name;
-}
-
-// Opens the temporary log's name for the copy and holds it as the run's own, as it is.
-FileHandle openOwnCopy(FileSystem& files, std::string_view path, const OpenLog& log) {
-    const FileHandle file = files.openTemporary(path, Location::TemporaryLogCreate);
-    // A copy that another run is writing is that run's, and must not be emptied under it.
-    files.holdAsOwnCopy(file, Location::TemporaryLogLock);
-    files.refuseUnlessSolePlainFile(file, log.file, Location::TemporaryLogCheck);
-    return file;
-}
-
 }  // namespace
 
-OpenLog openLog(FileSystem& files, std::string_view path, LogUse use) {
-    if (path.empty()) {
-        raiseFailure(FailureNumber::BadFileName, Location::LogOpen);
-    }
-    OpenLog log{.file = files.openForReading(path, Location::LogOpen), .buffer = {}};
-    log.buffer = withMemoryCheck(Location::LogOpen,
-                                 [] { return std::make_unique_for_overwrite<LogBuffer>(); });
-    // Before anything else is opened, so that what the log names is reached with its owner's
-    // rights only, and before anything is read, so that nothing read can be changed unseen.
-    files.actAsOwnerOf(log.file, Location::OwnerIdentity);
-    if (use == LogUse::Replace) {
-        files.lockAgainstOtherRuns(log.file, Location::LogLock);
-        files.watchForWriters(log.file, Location::LogWatch);
-    }
-    log.versionAtOpen = files.versionOf(log.file, Location::LogVersionAtOpen);
-    log.size = files.seekToEnd(log.file, Location::LogSeekEnd);
-    files.seek(log.file, 0, Location::LogSeekStart);
-    startReading(files, log);
-    return log;
+OpenLog textReaderOf(FileHandle file, Location takenAt, Location reads) {
+    return {.file = file,
+            .buffer = withMemoryCheck(takenAt,
+                                      [] { return std::make_unique_for_overwrite<LogBuffer>(); }),
+            .readLocation = reads};
 }
 
-OpenTemporaryLog createTemporaryLog(FileSystem& files, std::string_view path, const OpenLog& log,
-                                    const std::function<void(std::string_view)>& keptAside) {
-    if (path.empty()) {
-        raiseFailure(FailureNumber::BadFileName, Location::TemporaryLogCreate);
-    }
-    // Opened as it is and checked before it is emptied: a stale name that leads to another file
-    // must never have that file emptied and then turned into the log.
-    FileHandle file = openOwnCopy(files, path, log);
-    std::unique_ptr<CopyBuffer> buffer = withMemoryCheck(
-        Location::TemporaryLogCreate, [] { return std::make_unique_for_overwrite<CopyBuffer>(); });
-    // A leftover may be the old log of a run cut short right after its swap, into which a board
-    // that had opened the log just before wrote a late line: emptied, that line would be in no
-    // file at all.
-    if (files.versionOf(file, Location::LeftoverRead).size > 0 &&
-        holdsLinesTheLogLacks(files, file, log)) {
-        std::size_t number = 1;
-        std::string kept = keptName(path, number);
-        while (!files.keepUnder(file, path, kept, Location::LeftoverKeep)) {
-            if (++number > KEPT_NAMES) {
-                raiseFailure(FailureNumber::InternalError, Location::LeftoverKeep,
-                             Cause::NoNameToKeep, {});
-            }
-            kept = keptName(path, number);
-        }
-        files.close(file, Location::LeftoverKeep);
-        if (keptAside) {
-            keptAside(kept);
-        }
-        file = openOwnCopy(files, path, log);
-    }
-    files.makeEmpty(file, Location::TemporaryLogEmpty);
-    return {.file = file, .buffer = std::move(buffer)};
+// As if a whole block had been read and used up, so that the first look reads one.
+void startReading(FileSystem& files, OpenLog& reader, std::uint64_t size) {
+    reader.size = size;
+    reader.readIndex = reader.dataEnd = reader.buffer->size();
+    LineBytes nothing{.start = reader.readIndex};
+    skipTextEndMarks(files, reader, nothing);
 }
 
-void completeTemporaryLog(FileSystem& files, OpenTemporaryLog& temporaryLog, const OpenLog& log) {
-    writeBufferedLines(files, temporaryLog);
-    // Only now, so that a copy that a failure leaves behind never grants more than the run needs.
-    files.matchPermissions(temporaryLog.file, log.file, Location::TemporaryLogPermissions);
+OpenTemporaryLog bufferedCopy(FileHandle file, Location location) {
+    return {.file = file, .buffer = withMemoryCheck(location, [] {
+                              return std::make_unique_for_overwrite<CopyBuffer>();
+                          })};
 }
 
 bool isLogAtEnd(const OpenLog& log) {

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <functional>
 #include <string_view>
 
 #include "host/file_system.h"
@@ -24,11 +23,6 @@ constexpr char TEXT_END_MARK = '\x1A';
 constexpr char CARRIAGE_RETURN = '\r';
 constexpr char LINE_FEED = '\n';
 constexpr std::string_view LINE_END = "\r\n";
-// What ends the temporary log's name, after the log's name up to its first dot.
-constexpr std::string_view TEMPORARY_SUFFIX = "$$$";
-// The names that a leftover temporary log with lines of its own is kept under: $01 to $99 in the
-// place of $$$, names that no run empties.
-constexpr std::size_t KEPT_NAMES = 99;
 
 /// One line of the log without its line end: 0 to 255 bytes, never a Ctrl-Z. The bytes are the
 /// log's own, read in place: they may be marked there, and they stay as they are until the next
@@ -59,7 +53,6 @@ struct OpenLog {
                                 // when that read brought less than a block, as at the file's end
     std::uint64_t bytesRead = 0;
     std::uint64_t size = 0;
-    FileVersion versionAtOpen{};  // taken before the size, so no change after it goes unseen
     Location readLocation = Location::LogRead;  // of its reads
 };
 
@@ -80,29 +73,17 @@ struct OpenTemporaryLog {
     std::size_t bufferedLines = 0;  // line ends
 };
 
-/// What the log is opened for: to be replaced by the run's copy, or only to be looked at by a dry
-/// run, which holds nothing against other runs or programs.
-enum class LogUse : std::uint8_t { Replace = 1, Look = 2 };
+/// A reader of the open file as DOS text, with its reads at `reads`; its buffer is taken now, where
+/// running out of memory is failure 14 at `takenAt`. Reads nothing yet.
+OpenLog textReaderOf(FileHandle file, Location takenAt, Location reads);
 
-/// Opens an existing log for reading and holds it for the run: with the rights of its owner
-/// where the superuser runs touchlog, against a second run, and, where the host can, against
-/// programs that would write to it meanwhile. Then notes its version and reads its first block,
-/// and on past any Ctrl-Zs at its start.
-OpenLog openLog(FileSystem& files, std::string_view path, LogUse use = LogUse::Replace);
+/// Begins to read, from the file's position, a file of `size` bytes: on past any Ctrl-Zs at its
+/// start, so that isLogAtEnd tells whether a line follows.
+void startReading(FileSystem& files, OpenLog& reader, std::uint64_t size);
 
-/// Makes the temporary log, an empty file of the run's own, and opens it for writing. An existing
-/// plain file of that name is emptied when it holds no line that the log lacks (a copy that a
-/// failure left, or the old log of a run cut short after its swap); one that does, such as the
-/// old log into which a board wrote a late line, is kept aside under the first free name of
-/// KEPT_SUFFIXES in the place of $$$, `keptAside` is told its name, and a new temporary log is
-/// made. Anything else there (a link, a file with other names, a folder, another run's copy) is
-/// refused and left alone.
-OpenTemporaryLog createTemporaryLog(FileSystem& files, std::string_view path, const OpenLog& log,
-                                    const std::function<void(std::string_view)>& keptAside = {});
-
-/// Hands the rest of the copy to the file system and gives the complete temporary log the log's
-/// permissions. Putting it on the medium is the caller's next step.
-void completeTemporaryLog(FileSystem& files, OpenTemporaryLog& temporaryLog, const OpenLog& log);
+/// Opens the temporary log's buffer, for the open file that is to be its copy. Out of memory is
+/// failure 14 at the location.
+OpenTemporaryLog bufferedCopy(FileHandle file, Location location);
 
 /// True when no line is left before the end of the text. Asks the file system nothing.
 bool isLogAtEnd(const OpenLog& log);

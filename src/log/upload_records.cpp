@@ -36,10 +36,9 @@ bool isLineMarkedOrNot(std::string_view part, std::string_view line, bool beginn
         return false;
     }
     constexpr std::size_t MARK_INDEX = indexOfColumn(HANDLED_MARK_COLUMN);
-    const bool carriesMarker =
-        line.size() >= MARKER_INDEX + UPLOAD_MARKER.size() &&
-        (line.substr(MARKER_INDEX, UPLOAD_MARKER.size()) == UPLOAD_MARKER ||
-         line.substr(MARKER_INDEX, UPLOAD_MARKER.size()) == HANDLED_MARKER);
+    const bool carriesMarker = line.size() >= MARKER_INDEX + UPLOAD_MARKER.size() &&
+                               (line.substr(MARKER_INDEX, UPLOAD_MARKER.size()) == UPLOAD_MARKER ||
+                                line.substr(MARKER_INDEX, UPLOAD_MARKER.size()) == HANDLED_MARKER);
     for (std::size_t i = 0; i < part.size(); ++i) {
         if (part[i] != line[i] && !(carriesMarker && i == MARK_INDEX &&
                                     (part[i] == HANDLED_MARK || part[i] == UNHANDLED_MARK))) {

@@ -12,6 +12,7 @@
 
 #include "fake_file_system.h"
 #include "log/log_lines.h"
+#include "log/log_replacement.h"
 #include "log/upload_records.h"
 
 namespace {
@@ -121,8 +122,10 @@ struct Copied {
 
 // Reads the log as a run does, checking each line and its record, and copies it.
 Copied copyLog(testing::FakeFileSystem& files) {
-    OpenLog log = openLog(files, "LOG");
-    OpenTemporaryLog temporary = createTemporaryLog(files, "TMP", log);
+    Replacement replacement{.temporaryPath = "TMP"};
+    openReplacement(files, "LOG", replacement, {});
+    OpenLog& log = replacement.log;
+    OpenTemporaryLog& temporary = replacement.copy;
     Copied copied;
     while (!isLogAtEnd(log)) {
         LogLine line = readLogLine(files, log);

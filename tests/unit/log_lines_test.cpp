@@ -5,6 +5,7 @@
 #include "expect_failure.h"
 #include "fake_file_system.h"
 #include "log/log_lines.h"
+#include "log/log_replacement.h"
 
 namespace touchlog {
 namespace {
@@ -17,8 +18,10 @@ struct Copy {
 
 // Reads the file system's LOG line by line as a run does, and copies it to TMP.
 Copy copyLog(testing::FakeFileSystem& files) {
-    OpenLog log = openLog(files, "LOG");
-    OpenTemporaryLog temporary = createTemporaryLog(files, "TMP", log);
+    Replacement replacement{.temporaryPath = "TMP"};
+    openReplacement(files, "LOG", replacement, {});
+    OpenLog& log = replacement.log;
+    OpenTemporaryLog& temporary = replacement.copy;
     Copy copy;
     while (!isLogAtEnd(log)) {
         const LogLine line = readLogLine(files, log);
@@ -223,6 +226,7 @@ TEST(LogLines, AskOneReadPerBlockAndOneWritePerFullBuffer) {
     // The log is held before anything of it is looked at, and the temporary log is held,
     // checked and emptied before a line is written to it.
     const std::vector<std::string> opening = {
+        "takeTurn TMP",
         "openForReading LOG",
         "actAsOwnerOf LOG",
         "lockAgainstOtherRuns LOG",
@@ -231,13 +235,14 @@ TEST(LogLines, AskOneReadPerBlockAndOneWritePerFullBuffer) {
         "seekToEnd LOG",
         "seek LOG 0",
         "read LOG " + std::to_string(READ_BLOCK_SIZE),
+        "isSameFile TMP",
         "openTemporary TMP",
         "holdAsOwnCopy TMP",
         "refuseUnlessSolePlainFile TMP",
         "versionOf TMP",
         "makeEmpty TMP",
     };
-    EXPECT_EQ(std::vector<std::string>(copy.calls.begin(), copy.calls.begin() + 13), opening);
+    EXPECT_EQ(std::vector<std::string>(copy.calls.begin(), copy.calls.begin() + 15), opening);
 }
 
 TEST(LogLines, ReadOnAcrossBlocksOfCtrlZs) {
@@ -279,16 +284,22 @@ TEST(LogLines, ABufferOfEmptyLinesKnowsEachOfItsLineEnds) {
 TEST(LogLines, Failures) {
     testing::FakeFileSystem files;
     files.files["LOG"].bytes = "only\r\n";
-    expectFailure([&] { openLog(files, ""); }, FailureNumber::BadFileName, Location::LogOpen);
-    EXPECT_TRUE(files.calls.empty());
-    expectFailure([&] { openLog(files, "MISSING"); }, FailureNumber::FileNotFound,
+    Replacement nameless;
+    expectFailure([&] { openLogToLook(files, "", nameless); }, FailureNumber::BadFileName,
                   Location::LogOpen);
+    EXPECT_TRUE(files.calls.empty());
+    Replacement missing{.temporaryPath = "MISSING.$$$"};
+    expectFailure([&] { openReplacement(files, "MISSING", missing, {}); },
+                  FailureNumber::FileNotFound, Location::LogOpen);
+    // A temporary log that is the log itself is refused before it is opened.
+    Replacement itself{.temporaryPath = "LOG"};
+    expectFailure([&] { openReplacement(files, "LOG", itself, {}); },
+                  FailureNumber::PathFileAccessError, Location::TemporaryLogIdentity);
+    closeAllFiles(files);
 
-    OpenLog log = openLog(files, "LOG");
-    expectFailure([&] { createTemporaryLog(files, "", log); }, FailureNumber::BadFileName,
-                  Location::TemporaryLogCreate);
-    expectFailure([&] { createTemporaryLog(files, "LOG", log); },
-                  FailureNumber::PathFileAccessError, Location::TemporaryLogCheck);
+    Replacement replacement{.temporaryPath = "TMP"};
+    openReplacement(files, "LOG", replacement, {});
+    OpenLog& log = replacement.log;
     readLogLine(files, log);
     ASSERT_TRUE(isLogAtEnd(log));
     expectFailure([&] { readLogLine(files, log); }, FailureNumber::InputPastEndOfFile,
@@ -309,8 +320,9 @@ Location locationFor(char stop) {
 // Buffers the lines into a fresh temporary log and hands them to the file system.
 void bufferAndWrite(testing::FakeFileSystem& files) {
     files.files["LOG"].bytes = "";
-    const OpenLog log = openLog(files, "LOG");
-    OpenTemporaryLog temporary = createTemporaryLog(files, "TMP", log);
+    Replacement replacement{.temporaryPath = "TMP"};
+    openReplacement(files, "LOG", replacement, {});
+    OpenTemporaryLog& temporary = replacement.copy;
     for (std::string text : kLines) {
         writeLogLine(files, temporary, {.bytes = text.data(), .length = text.size()});
     }
@@ -357,8 +369,8 @@ TEST(LogLines, ARefusedWriteFailsAtTheFirstByteItWasToWrite) {
 TEST(LogLines, CloseAllClosesEveryFileBeforeReportingARefusal) {
     testing::FakeFileSystem files;
     files.files["LOG"].bytes = "x";
-    const OpenLog log = openLog(files, "LOG");
-    createTemporaryLog(files, "TMP", log);
+    Replacement replacement{.temporaryPath = "TMP"};
+    openReplacement(files, "LOG", replacement, {});
     files.failCall(files.calls.size() + 1, deviceFault(DeviceError::WriteFault));
     expectFailure([&] { closeAllFiles(files); }, FailureNumber::DiskMediaError,
                   Location::FilesClose);

@@ -4,6 +4,7 @@
 #include "driver/usage_screen.h"
 #include "fake_file_system.h"
 #include "log/log_lines.h"
+#include "log/log_replacement.h"
 
 namespace touchlog {
 namespace {
