@@ -45,13 +45,7 @@ sweep_one() {
         check "the detail line" "${ERR#*$'\n'}" \
             "touchlog: ${FIXTURE_UPLOADS[upload - 1]} of OPUS.LOG): $(meaning_of "$expected")"$'\n'
     fi
-    # After the failing call only the closing of what is still open: the upload that a step
-    # after its open failed on, then everything.
-    local after="$((number + 1)) closeAll 19"
-    if [ "$location" -ge 13 ] && [ "$location" -le 16 ]; then
-        after="$((number + 1)) close 17"$'\n'"$((number + 2)) closeAll 19"
-    fi
-    check "calls after the failure" "$(tail -n +$((number + 1)) "$CALLS_FILE")" "$after"
+    check_calls_after_failure "$number" "$location"
     check_nothing_lost
     RUNS=$((RUNS + 1))
 }

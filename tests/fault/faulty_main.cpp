@@ -5,9 +5,9 @@
 //                                              TOUCHLOG_APPEND_TO names, by another process),
 //                                              or memory (the number counts allocations)
 //   TOUCHLOG_CALL_LOG=<file>                  where every file-system call is logged
-//   TOUCHLOG_WALK_FAULT="<number> <errno>"    the system call of the host's walks of names to
-//                                              fail, by the name of its errno (EIO, EACCES, ...)
-//   TOUCHLOG_WALK_LOG=<file>                  where every system call of those walks is logged
+//   TOUCHLOG_SYSTEM_FAULT="<number> <errno>"  the host's system call to fail, by the name of its
+//                                              errno (EIO, EACCES, ...)
+//   TOUCHLOG_SYSTEM_LOG=<file>                where every system call of the host is logged
 //   TOUCHLOG_TURN_WAIT=<seconds>              how long a run waits for its turn, in place of the
 //                                              program's own bound
 #include <fcntl.h>
@@ -22,8 +22,8 @@
 #include "driver/run.h"
 #include "failure/memory_check.h"
 #include "faulty_file_system.h"
-#include "faulty_walk_calls.h"
-#include "host/host.h"
+#include "faulty_posix_calls.h"
+#include "host/posix/posix_host.h"
 
 namespace {
 
@@ -55,8 +55,8 @@ constexpr ErrnoName kErrnos[] = {
     {"ELOOP", ELOOP},   {"ENOTDIR", ENOTDIR}, {"ENOENT", ENOENT},
 };
 
-touchlog::testing::WalkFaultPlan walkPlanFromEnvironment() {
-    const char* text = std::getenv("TOUCHLOG_WALK_FAULT");
+touchlog::testing::CallFaultPlan callPlanFromEnvironment() {
+    const char* text = std::getenv("TOUCHLOG_SYSTEM_FAULT");
     if (text == nullptr) {
         return {};
     }
@@ -69,7 +69,7 @@ touchlog::testing::WalkFaultPlan walkPlanFromEnvironment() {
             }
         }
     }
-    std::fprintf(stderr, "touchlog_faulty: bad TOUCHLOG_WALK_FAULT \"%s\"\n", text);
+    std::fprintf(stderr, "touchlog_faulty: bad TOUCHLOG_SYSTEM_FAULT \"%s\"\n", text);
     std::exit(126);
 }
 
@@ -133,12 +133,10 @@ int main(int argc, char** argv) {
         std::perror("touchlog_faulty: memory for failures");
         return 126;
     }
-    // Before the host is opened, whose file system walks names through them.
-    const char* walkLogPath = std::getenv("TOUCHLOG_WALK_LOG");
-    const std::unique_ptr<touchlog::WalkCalls> walkCalls = touchlog::testing::makeFaultyWalkCalls(
-        walkPlanFromEnvironment(), walkLogPath ? walkLogPath : "/dev/null");
-    touchlog::useWalkCalls(*walkCalls);
-    touchlog::Host host = touchlog::openHost(argc, argv);
+    const char* systemLogPath = std::getenv("TOUCHLOG_SYSTEM_LOG");
+    const std::unique_ptr<touchlog::PosixCalls> calls = touchlog::testing::makeFaultyPosixCalls(
+        callPlanFromEnvironment(), systemLogPath ? systemLogPath : "/dev/null");
+    touchlog::Host host = touchlog::openPosixHost(argc, argv, *calls);
     const char* callLogPath = std::getenv("TOUCHLOG_CALL_LOG");
     const int callLog = ::open(callLogPath ? callLogPath : "/dev/null",
                                O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -44,6 +44,17 @@ run_faulty() {
     TOUCHLOG_FAULT=$1 TOUCHLOG_CALL_LOG=$CALLS_FILE run_program "$FAULTY" OPUS.LOG
 }
 
+# After the file-system call of the number failed at the location, only the closing of what is
+# still open: the upload that a step after its open failed on, then everything.
+check_calls_after_failure() {
+    local number=$1 location=$2
+    local after="$((number + 1)) closeAll 19"
+    if [ "$location" -ge 13 ] && [ "$location" -le 16 ]; then
+        after="$((number + 1)) close 17"$'\n'"$((number + 2)) closeAll 19"
+    fi
+    check "calls after the failure" "$(tail -n +$((number + 1)) "$CALLS_FILE")" "$after"
+}
+
 # What must hold after any run, however it ended: the log is the old one or the complete new one,
 # the uploads hold their bytes, a temporary log holds a beginning of the new log, and nothing
 # went to standard output.

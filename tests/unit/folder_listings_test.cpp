@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "forwarding_calls.h"
 #include "host/ascii.h"
 #include "host/posix/folder_listings.h"
 #include "host/posix/path_walk.h"
@@ -23,15 +24,10 @@ namespace touchlog {
 namespace {
 
 /// A folder that lists the names given and answers nothing else.
-class NamesOnlyCalls final : public WalkCalls {
+class NamesOnlyCalls final : public testing::ForwardingCalls {
   public:
     explicit NamesOnlyCalls(std::vector<std::string> names) : names_(std::move(names)) {}
 
-    int openAt(int, const char*, int, mode_t) override { return refused(); }
-    int statusAt(int, const char*, struct stat&) override { return refused(); }
-    int statusOf(int, struct stat&) override { return refused(); }
-    int readLinkAt(int, const char*, std::string&) override { return refused(); }
-    int fileSystemOf(int, struct statfs&) override { return refused(); }
     int listFolder(int, FolderListing& listing) override {
         for (const std::string& name : names_) {
             addEntry(listing, name);
@@ -40,10 +36,7 @@ class NamesOnlyCalls final : public WalkCalls {
     }
 
   private:
-    static int refused() {
-        errno = ENOSYS;
-        return -1;
-    }
+    int before(const char*) override { return -ENOSYS; }
     std::vector<std::string> names_;
 };
 
@@ -101,10 +94,9 @@ TEST(FolderIndexes, EveryPartFindsTheEntryThatTheRuleChooses) {
         FolderIndex index;
         NamesOnlyCalls calls(empty ? std::vector<std::string>{} : listed);
         const FolderId folder{.device = 1, .inode = 2};
-        int error = -1;
-        const FolderListing* const listing = listingOf(index, calls, 3, folder, error);
+        const FolderListing* listing = nullptr;
+        ASSERT_EQ(listingOf(index, calls, 3, folder, listing), 0);
         ASSERT_NE(listing, nullptr);
-        ASSERT_EQ(error, 0);
         std::vector<std::string> names = empty ? std::vector<std::string>{} : listed;
         for (const bool afterTheNewFiles : {false, true}) {
             if (afterTheNewFiles) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "forwarding_calls.h"
 #include "host/ascii.h"
 #include "host/posix/folder_listings.h"
 #include "host/posix/path_walk.h"
@@ -27,40 +28,23 @@ namespace fs = std::filesystem;
 
 /// The host's own calls, with every listing counted by folder, and some folders that fail to
 /// list with the errno given.
-class CountingCalls final : public WalkCalls {
+class CountingCalls final : public testing::ForwardingCalls {
   public:
     std::map<FolderId, int> listings;
     std::map<FolderId, int> failing;
 
-    int openAt(int folder, const char* name, int flags, mode_t mode) override {
-        return real().openAt(folder, name, flags, mode);
-    }
-    int statusAt(int folder, const char* name, struct stat& status) override {
-        return real().statusAt(folder, name, status);
-    }
-    int statusOf(int fd, struct stat& status) override { return real().statusOf(fd, status); }
-    int readLinkAt(int folder, const char* name, std::string& target) override {
-        return real().readLinkAt(folder, name, target);
-    }
-    int fileSystemOf(int fd, struct statfs& fileSystem) override {
-        return real().fileSystemOf(fd, fileSystem);
-    }
     int listFolder(int folder, FolderListing& listing) override {
-        struct stat status;
-        if (real().statusOf(folder, status) != 0 && real().statusAt(folder, ".", status) != 0) {
-            return -1;
+        struct stat status;  // of the current folder too, held as AT_FDCWD
+        if (const int error = next_.statusAt(folder, ".", status); error < 0) {
+            return error;
         }
         const FolderId id = folderIdOf(status);
         ++listings[id];
         if (const auto fails = failing.find(id); fails != failing.end()) {
-            errno = fails->second;
-            return -1;
+            return -fails->second;
         }
-        return real().listFolder(folder, listing);
+        return next_.listFolder(folder, listing);
     }
-
-  private:
-    static WalkCalls& real() { return systemWalkCalls(); }
 };
 
 FolderId idOf(const fs::path& path) {
@@ -112,7 +96,7 @@ class PathWalk : public ::testing::Test {
 struct NameCase {
     const char* dosName;
     const char* reached;  // the folder and the name in it, or nothing for a folder that is missing
-    int error;
+    int error;            // a negative errno
 };
 
 TEST_F(PathWalk, FindTheEntryThatTheRulesChoose) {
@@ -128,10 +112,10 @@ TEST_F(PathWalk, FindTheEntryThatTheRulesChoose) {
         {"Files\\rEAD.mE", "files/READ.ME", 0},
         {"C:\\BBS\\NEW.ARC", "c:/bbs/NEW.ARC", 0},  // a new file keeps its spelling
         {"NOPE\\X.ZIP", nullptr, 0},
-        {"files/Game.zip", "files/Game.zip", 0},   // exactly as given
-        {"DRIVES\\D:\\BBS\\X", "c:/bbs/x", 0},     // through a link, matched beyond it
-        {"FILES\\..\\C:\\BBS\\X", "c:/bbs/x", 0},  // .. is the folder's parent
-        {"FILES\\GAME.ZIP\\X", nullptr, ENOTDIR},  // a file is no folder
+        {"files/Game.zip", "files/Game.zip", 0},    // exactly as given
+        {"DRIVES\\D:\\BBS\\X", "c:/bbs/x", 0},      // through a link, matched beyond it
+        {"FILES\\..\\C:\\BBS\\X", "c:/bbs/x", 0},   // .. is the folder's parent
+        {"FILES\\GAME.ZIP\\X", nullptr, -ENOTDIR},  // a file is no folder
     };
     for (const NameCase& c : cases) {
         const WalkEnd walked = walkName(walks_, c.dosName, LastLink::Follow);
@@ -194,7 +178,7 @@ TEST_F(PathWalk, AFolderThatCannotBeListedIsAskedAgainAndKeepsTheName) {
 TEST_F(PathWalk, AFolderThatFailsToListFailsTheName) {
     put("files/game.zip");
     calls_.failing[idOf("files")] = EIO;
-    EXPECT_EQ(walkName(walks_, "FILES\\GAME.ZIP", LastLink::Follow).error, EIO);
+    EXPECT_EQ(walkName(walks_, "FILES\\GAME.ZIP", LastLink::Follow).error, -EIO);
 }
 
 TEST_F(PathWalk, ANameEndingInASeparatorNamesAFolder) {
@@ -237,8 +221,7 @@ TEST_F(PathWalk, AnotherFileInThePlaceOfTheOneLookedAtIsRefused) {
     fs::rename("files/a.zip", "files/old.zip");
     put("files/a.zip");
     struct stat status;
-    EXPECT_EQ(openWalked(walks_, walked, O_RDONLY | O_CLOEXEC, status), -1);
-    EXPECT_EQ(errno, REPLACED_MEANWHILE);
+    EXPECT_EQ(openWalked(walks_, walked, O_RDONLY | O_CLOEXEC, status), ANOTHER_FILE_MEANWHILE);
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 #include "host/posix/capabilities.h"
 
 #include <linux/capability.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,33 +36,29 @@ bool holds(const CapabilitySets& sets, int capability) {
 
 }  // namespace
 
-bool mayOverridePermissions() {
+bool mayOverridePermissions(PosixCalls& calls) {
     if (::geteuid() == SUPERUSER) {
         return true;
     }
     __user_cap_header_struct header{.version = _LINUX_CAPABILITY_VERSION_3, .pid = 0};
     CapabilitySets sets{};
-    if (::syscall(SYS_capget, &header, sets.data()) != 0) {
+    if (calls.getCapabilities(header, sets.data()) < 0) {
         return true;
     }
     return std::any_of(OVERRIDING_CAPABILITIES.begin(), OVERRIDING_CAPABILITIES.end(),
                        [&](int capability) { return holds(sets, capability); });
 }
 
-void dropCapabilities(Location location) {
+void dropCapabilities(PosixCalls& calls, Location location) {
     // A kernel older than ambient capabilities (Linux 4.3) refuses the request: it has none.
-    if (::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 && errno != EINVAL) {
-        raiseErrno(errno, location);
+    if (const int cleared = calls.clearAmbientCapabilities(); cleared != -EINVAL) {
+        orRaise(cleared, location);
     }
     __user_cap_header_struct header{.version = _LINUX_CAPABILITY_VERSION_3, .pid = 0};
     CapabilitySets none{};
-    if (::syscall(SYS_capset, &header, none.data()) != 0) {
-        raiseErrno(errno, location);
-    }
+    orRaise(calls.setCapabilities(header, none.data()), location);
     CapabilitySets left{};
-    if (::syscall(SYS_capget, &header, left.data()) != 0) {
-        raiseErrno(errno, location);
-    }
+    orRaise(calls.getCapabilities(header, left.data()), location);
     if (!isEmpty(left)) {
         raiseFailure(FailureNumber::InternalError, location);
     }

@@ -6,16 +6,17 @@
 #pragma once
 
 #include "failure/failure.h"
+#include "host/posix/posix_calls.h"
 
 namespace touchlog {
 
 /// Clears the effective, permitted, inheritable and ambient capabilities, then asks the kernel
 /// whether any is left. A refused call throws its failure; a capability left, failure 51.
-void dropCapabilities(Location location);
+void dropCapabilities(PosixCalls& calls, Location location);
 
 /// Whether the process could pass a permission check of the file system that its user could
 /// not: it is the superuser, or the kernel says it holds a capability that overrides one. A
 /// capability set that cannot be read counts as powers.
-bool mayOverridePermissions();
+bool mayOverridePermissions(PosixCalls& calls);
 
 }  // namespace touchlog

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "failure/failure.h"
+#include "host/posix/posix_calls.h"
 
 namespace touchlog {
 
@@ -16,12 +17,13 @@ constexpr mode_t OWN_COPY_MODE = 0600;
 void refuseUnlessOwnFile(const struct stat& status, Location location);
 
 /// Leaves the open file, whose status is given, to its owner alone.
-void keepToOwner(int fd, const struct stat& status, Location location);
+void keepToOwner(PosixCalls& calls, int fd, const struct stat& status, Location location);
 
 /// Gives the open file the owner, the group, the permission bits and the access ACL of the open
 /// file `from`, whose status is given. Asks the system only for what differs, so that a file
 /// system that cannot change them, or keeps no ACLs, still works when nothing has to change.
 /// Throws std::bad_alloc.
-void giveSamePermissions(int fd, int from, const struct stat& fromStatus, Location location);
+void giveSamePermissions(PosixCalls& calls, int fd, int from, const struct stat& fromStatus,
+                         Location location);
 
 }  // namespace touchlog

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <stdio.h>
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -12,27 +11,20 @@ namespace touchlog {
 
 // The held descriptor may only look at the folder (O_PATH), which fsync refuses; a readable one
 // of the very same folder syncs it.
-void syncFolder(int folder, Location location) {
-    const int readable = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (readable < 0) {
-        raiseErrno(errno, location);
-    }
-    if (::fsync(readable) != 0) {
-        const int syncError = errno;
-        ::close(readable);  // the sync error is the one worth reporting
-        raiseErrno(syncError, location);
-    }
-    if (::close(readable) != 0) {
-        raiseErrno(errno, location);
-    }
+void syncFolder(PosixCalls& calls, int folder, Location location) {
+    const int readable =
+        orRaise(calls.openAt(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0), location);
+    const int synced = calls.sync(readable);
+    const int closed = calls.close(readable);
+    orRaise(synced < 0 ? synced : closed, location);  // the sync error is the one worth telling
 }
 
-bool exchangeNames(int folderA, const char* a, int folderB, const char* b) {
-    return ::renameat2(folderA, a, folderB, b, RENAME_EXCHANGE) == 0;
+int exchangeNames(PosixCalls& calls, int folderA, const char* a, int folderB, const char* b) {
+    return calls.renameAt(folderA, a, folderB, b, RENAME_EXCHANGE);
 }
 
-bool cannotExchange(int errnoValue) {
-    return errnoValue == EINVAL || errnoValue == ENOSYS || errnoValue == EOPNOTSUPP;
+bool cannotExchange(int error) {
+    return error == -EINVAL || error == -ENOSYS || error == -EOPNOTSUPP;
 }
 
 }  // namespace touchlog

@@ -3,16 +3,17 @@
 #pragma once
 
 #include "failure/failure.h"
+#include "host/posix/posix_calls.h"
 
 namespace touchlog {
 
-/// Swaps what the two entries lead to in one step; false with errno set when it could not be done.
-bool exchangeNames(int folderA, const char* a, int folderB, const char* b);
+/// Swaps what the two entries lead to in one step: 0, or the negative errno of why not.
+int exchangeNames(PosixCalls& calls, int folderA, const char* a, int folderB, const char* b);
 
 /// Why names could not be swapped: the file system, or the kernel, cannot swap names at all.
-bool cannotExchange(int errnoValue);
+bool cannotExchange(int error);
 
 /// Returns once the held folder's entries are on the medium, which a rename needs to last.
-void syncFolder(int folder, Location location);
+void syncFolder(PosixCalls& calls, int folder, Location location);
 
 }  // namespace touchlog

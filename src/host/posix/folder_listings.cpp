@@ -6,7 +6,7 @@
 #include <new>
 
 #include "host/ascii.h"
-#include "host/posix/walk_calls.h"
+#include "host/posix/posix_calls.h"
 
 namespace touchlog {
 namespace {
@@ -45,9 +45,8 @@ constexpr std::uint64_t MIX_SECOND = 0xc4ceb9fe1a85ec53;
 // A folder that the run may look into but not read: its names are taken as written. So they are
 // when no descriptor is left to read it with, since whatever is then done with a name needs a
 // descriptor too and fails with the same error at its own step.
-bool mayNotBeRead(int errnoValue) {
-    return errnoValue == EACCES || errnoValue == EPERM || errnoValue == EMFILE ||
-           errnoValue == ENFILE;
+bool mayNotBeRead(int error) {
+    return error == -EACCES || error == -EPERM || error == -EMFILE || error == -ENFILE;
 }
 
 // FNV-1a over the name in capitals, its bits then stirred as MurmurHash3 ends, so that the slot,
@@ -182,19 +181,20 @@ FolderId folderIdOf(const struct stat& status) {
     return FolderId{.device = status.st_dev, .inode = status.st_ino};
 }
 
-const FolderListing* listingOf(FolderIndex& index, WalkCalls& calls, int fd, FolderId folder,
-                               int& error) {
-    error = 0;
+int listingOf(FolderIndex& index, PosixCalls& calls, int fd, FolderId folder,
+              const FolderListing*& found) {
+    found = nullptr;
     if (const auto known = index.folders.find(folder); known != index.folders.end()) {
-        return &known->second;
+        found = &known->second;
+        return 0;
     }
     FolderListing listing;
-    if (calls.listFolder(fd, listing) != 0) {
-        error = mayNotBeRead(errno) ? 0 : errno;
-        return nullptr;
+    if (const int listed = calls.listFolder(fd, listing); listed < 0) {
+        return mayNotBeRead(listed) ? 0 : listed;
     }
     indexNames(listing, listing.count);
-    return &index.folders.emplace(folder, std::move(listing)).first->second;
+    found = &index.folders.emplace(folder, std::move(listing)).first->second;
+    return 0;
 }
 
 std::optional<std::string_view> matchingEntry(const FolderListing& listing, std::string_view part) {

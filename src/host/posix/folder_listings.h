@@ -15,7 +15,7 @@
 
 namespace touchlog {
 
-class WalkCalls;
+class PosixCalls;
 
 /// Which folder it is, whatever name it was reached by.
 struct FolderId {
@@ -47,11 +47,11 @@ struct FolderIndex {
 void addEntry(FolderListing& listing, std::string_view name);
 
 /// The listing of the folder held as `fd`, from the index, or made now through the calls and kept
-/// there. Nothing, with `error` 0, when the run may not read the folder or has no descriptor left
-/// to read it with: that is not remembered, and names in it are taken as written. Nothing, with
-/// `error` the errno, when listing it failed otherwise. Throws std::bad_alloc.
-const FolderListing* listingOf(FolderIndex& index, WalkCalls& calls, int fd, FolderId folder,
-                               int& error);
+/// there. None, and no failure, when the run may not read the folder or has no descriptor left to
+/// read it with: that is not remembered, and names in it are taken as written. 0, or the negative
+/// errno of a listing that failed otherwise. Throws std::bad_alloc.
+int listingOf(FolderIndex& index, PosixCalls& calls, int fd, FolderId folder,
+              const FolderListing*& listing);
 
 /// The entry of the listing that the part means, ignoring ASCII case: the one of exactly that
 /// spelling first, else the first such entry in byte order; nothing when no entry matches.

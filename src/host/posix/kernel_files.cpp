@@ -33,12 +33,11 @@ constexpr std::array<std::uint32_t, 16> KERNEL_FILE_SYSTEMS{
     PSTOREFS_MAGIC,        // pstore, the records of earlier crashes
 };
 
-// Whether the file system that the descriptor lies on is one of the kernel's, or the errno of
-// fstatfs.
-int askFileSystem(WalkCalls& calls, int fd, bool& isKernels) {
+// Whether the file system that the descriptor lies on is one of the kernel's.
+int askFileSystem(PosixCalls& calls, int fd, bool& isKernels) {
     struct statfs fileSystem;
-    if (calls.fileSystemOf(fd, fileSystem) != 0) {
-        return errno;
+    if (const int asked = calls.fileSystemOf(fd, fileSystem); asked < 0) {
+        return asked;
     }
     const auto type = static_cast<std::uint32_t>(fileSystem.f_type);
     isKernels = std::find(KERNEL_FILE_SYSTEMS.begin(), KERNEL_FILE_SYSTEMS.end(), type) !=
@@ -50,20 +49,21 @@ int askFileSystem(WalkCalls& calls, int fd, bool& isKernels) {
 
 // A file on its folder's device lies on the folder's file system, which stays the same while the
 // folder is held.
-int kernelFileRefusal(WalkCalls& calls, HeldFolder& folder, int fd, const struct stat& file) {
-    bool isKernels = false;
+int isOnKernelFiles(PosixCalls& calls, HeldFolder& folder, int fd, const struct stat& file,
+                    bool& isKernels) {
     if (file.st_dev != folder.status.st_dev) {
-        const int error = askFileSystem(calls, fd, isKernels);
-        return error != 0 ? error : isKernels ? EACCES : 0;
+        return askFileSystem(calls, fd, isKernels);
     }
     if (!folder.onKernelFiles) {
-        const int error = askFileSystem(calls, folder.fd >= 0 ? folder.fd : fd, isKernels);
-        if (error != 0) {
-            return error;
+        bool folders = false;
+        if (const int asked = askFileSystem(calls, folder.fd() >= 0 ? folder.fd() : fd, folders);
+            asked < 0) {
+            return asked;
         }
-        folder.onKernelFiles = isKernels;
+        folder.onKernelFiles = folders;
     }
-    return *folder.onKernelFiles ? EACCES : 0;
+    isKernels = *folder.onKernelFiles;
+    return 0;
 }
 
 }  // namespace touchlog

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/posix/capabilities.h"
+#include "host/posix/posix_checks.h"
 #include "host/posix/posix_errors.h"
 
 namespace touchlog {
@@ -25,10 +26,6 @@ bool isUnknownUser(int errnoValue) {
            errnoValue == EPERM;
 }
 
-[[noreturn]] void refuse(Cause cause, Location location) {
-    raiseFailure(failureNumberFor(faultForErrno(EACCES)), location, cause, {});
-}
-
 // The groups a login of the user would have, its primary group first; nothing for a user that
 // the database does not know.
 std::optional<std::vector<gid_t>> groupsOf(uid_t user, Location location) {
@@ -36,7 +33,7 @@ std::optional<std::vector<gid_t>> groupsOf(uid_t user, Location location) {
     const passwd* const entry = ::getpwuid(user);
     if (entry == nullptr) {
         if (!isUnknownUser(errno)) {
-            raiseErrno(errno, location);
+            raiseError(-errno, location);
         }
         return std::nullopt;
     }
@@ -57,14 +54,14 @@ bool isInGroup(gid_t group, Location location) {
     const int count = ::getgroups(0, nullptr);
     std::vector<gid_t> groups(static_cast<std::size_t>(std::max(count, 0)));
     if (count < 0 || ::getgroups(count, groups.data()) < 0) {
-        raiseErrno(errno, location);
+        raiseError(-errno, location);
     }
     return std::find(groups.begin(), groups.end(), group) != groups.end();
 }
 
 }  // namespace
 
-void actAsOwner(const struct stat& file, Location location) {
+void actAsOwner(PosixCalls& calls, const struct stat& file, Location location) {
     if (::geteuid() != SUPERUSER) {
         // A member of the board's group could write the log, but the new log would be its own:
         // the board could no longer write to it, and no lease would watch the board's writes.
@@ -90,12 +87,10 @@ void actAsOwner(const struct stat& file, Location location) {
         refuse(Cause::GroupNotTheOwners, location);
     }
     // Groups first and the user last: once the user is changed, nothing else may be changed.
-    if (::setgroups(groups->size(), groups->data()) != 0 ||
-        ::setresgid(file.st_gid, file.st_gid, file.st_gid) != 0 ||
-        ::setresuid(file.st_uid, file.st_uid, file.st_uid) != 0) {
-        raiseErrno(errno, location);
-    }
-    dropCapabilities(location);
+    orRaise(calls.setGroups(groups->size(), groups->data()), location);
+    orRaise(calls.setGroupIds(file.st_gid), location);
+    orRaise(calls.setUserIds(file.st_uid), location);
+    dropCapabilities(calls, location);
 }
 
 }  // namespace touchlog

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "failure/failure.h"
+#include "host/posix/posix_calls.h"
 
 namespace touchlog {
 
@@ -17,6 +18,6 @@ namespace touchlog {
 /// the superuser. Anyone else may act only on a file of its own whose group it is in, since only
 /// then can it give the new log the file's owner and group: any other file is refused as access
 /// denied. Throws std::bad_alloc.
-void actAsOwner(const struct stat& file, Location location);
+void actAsOwner(PosixCalls& calls, const struct stat& file, Location location);
 
 }  // namespace touchlog

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -93,8 +92,8 @@ bool isUnsafeStep(const Walk& walk, const struct stat& into) {
     return walk.asRoot && walk.from != SUPERUSER && walk.from != into.st_uid;
 }
 
-WalkEnd failed(Walk& walk, int errnoValue) {
-    walk.result.error = errnoValue;
+WalkEnd failed(Walk& walk, int error) {
+    walk.result.error = error;
     return std::move(walk.result);
 }
 
@@ -105,7 +104,7 @@ WalkEnd refused(Walk& walk, std::string_view into, uid_t intoOwner) {
                                         .fromOwner = walk.from,
                                         .into = std::string(into),
                                         .intoOwner = intoOwner};
-    return failed(walk, EACCES);
+    return failed(walk, -EACCES);
 }
 
 // The step from now on comes from this folder or link.
@@ -122,98 +121,118 @@ WalkEnd endedAt(Walk& walk, std::string&& entry) {
     return std::move(walk.result);
 }
 
+// A look at the folder that the name leads to from the folder given, held: its descriptor and
+// its status.
+int holdFolder(WalkCache& walks, int from, const char* name, int flags, FolderRef& held) {
+    const int fd = walks.calls.openAt(from, name, flags, 0);
+    if (fd < 0) {
+        return fd;
+    }
+    auto folder = std::make_shared<HeldFolder>(walks.calls, fd);
+    if (const int looked = walks.calls.statusOf(fd, folder->status); looked < 0) {
+        return looked;
+    }
+    held = std::move(folder);
+    return 0;
+}
+
 // The current folder, looked at once a run.
-FolderRef currentFolder(WalkCache& walks, int& error) {
+int currentFolder(WalkCache& walks, FolderRef& folder) {
     if (!walks.current) {
-        auto current = std::make_shared<HeldFolder>(AT_FDCWD);
-        if (walks.calls.statusAt(AT_FDCWD, CURRENT_FOLDER, current->status) != 0) {
-            error = errno;
-            return nullptr;
+        auto current = std::make_shared<HeldFolder>(walks.calls, AT_FDCWD);
+        if (const int looked = walks.calls.statusAt(AT_FDCWD, CURRENT_FOLDER, current->status);
+            looked < 0) {
+            return looked;
         }
         walks.current = std::move(current);
     }
-    return walks.current;
+    folder = walks.current;
+    return 0;
 }
 
-FolderRef rootFolder(WalkCache& walks, int& error) {
+int rootFolder(WalkCache& walks, FolderRef& folder) {
     if (!walks.root) {
-        auto root = std::make_shared<HeldFolder>(-1);  // before the open, so that nothing leaks
-        root->fd = walks.calls.openAt(AT_FDCWD, ROOT_FOLDER, LOOK_FLAGS | O_DIRECTORY, 0);
-        if (root->fd < 0 || walks.calls.statusOf(root->fd, root->status) != 0) {
-            error = errno;
-            return nullptr;
+        if (const int held =
+                holdFolder(walks, AT_FDCWD, ROOT_FOLDER, LOOK_FLAGS | O_DIRECTORY, walks.root);
+            held < 0) {
+            return held;
         }
-        walks.root = std::move(root);
     }
-    return walks.root;
+    folder = walks.root;
+    return 0;
 }
 
-// The map's folder for the drive, held once needed. Nothing, with `error` 0, for a drive that the
+// The map's folder for the drive, held once needed; none, and no failure, for a drive that the
 // map does not name. The folder is the sysop's choice, so the system walks the way to it.
-FolderRef driveFolder(WalkCache& walks, std::size_t drive, int& error) {
+int driveFolder(WalkCache& walks, std::size_t drive, FolderRef& folder) {
     const std::string& path = walks.drives->folders[drive];
     if (path.empty()) {
-        return nullptr;
+        folder.reset();
+        return 0;
     }
     FolderRef& held = walks.driveFolders[drive];
     if (!held) {
-        auto folder = std::make_shared<HeldFolder>(-1);
-        folder->fd = walks.calls.openAt(AT_FDCWD, path.c_str(), DRIVE_FLAGS, 0);
-        if (folder->fd < 0 || walks.calls.statusOf(folder->fd, folder->status) != 0) {
-            error = errno;
-            return nullptr;
+        if (const int opened = holdFolder(walks, AT_FDCWD, path.c_str(), DRIVE_FLAGS, held);
+            opened < 0) {
+            return opened;
         }
-        held = std::move(folder);
     }
-    return held;
+    folder = held;
+    return 0;
 }
 
 // The map's drive whose folder holds the current folder, the innermost: the current folder and
 // each folder above it in turn, up to the root, against the map's folders.
-std::optional<std::size_t> driveHoldingCurrentFolder(WalkCache& walks, int& error) {
+int driveHoldingCurrentFolder(WalkCache& walks, std::optional<std::size_t>& holding) {
     std::array<std::optional<FolderId>, DRIVE_COUNT> mapped{};
     for (std::size_t drive = 0; drive < DRIVE_COUNT; ++drive) {
-        int unreachable = 0;  // a folder that cannot be had holds nothing
-        if (const FolderRef folder = driveFolder(walks, drive, unreachable)) {
+        FolderRef folder;
+        // A folder that cannot be had holds nothing.
+        if (driveFolder(walks, drive, folder) == 0 && folder) {
             mapped[drive] = folderIdOf(folder->status);
         }
     }
-    FolderRef at = currentFolder(walks, error);
-    while (at) {
+    holding.reset();
+    FolderRef at;
+    if (const int looked = currentFolder(walks, at); looked < 0) {
+        return looked;
+    }
+    while (true) {
         const FolderId id = folderIdOf(at->status);
         for (std::size_t drive = 0; drive < DRIVE_COUNT; ++drive) {
             if (mapped[drive] == id) {
-                return drive;
+                holding = drive;
+                return 0;
             }
         }
-        auto parent = std::make_shared<HeldFolder>(-1);
-        parent->fd = walks.calls.openAt(at->fd, PARENT_FOLDER_NAME, DRIVE_FLAGS, 0);
-        if (parent->fd < 0 || walks.calls.statusOf(parent->fd, parent->status) != 0) {
-            error = errno;
-            return std::nullopt;
+        FolderRef parent;
+        if (const int held = holdFolder(walks, at->fd(), PARENT_FOLDER_NAME, DRIVE_FLAGS, parent);
+            held < 0) {
+            return held;
         }
         if (folderIdOf(parent->status) == id) {
-            return std::nullopt;  // the root, which is its own parent
+            return 0;  // the root, which is its own parent
         }
         at = std::move(parent);
     }
-    return std::nullopt;
 }
 
 // The drive that a name from a drive's root is walked from: the log's, else the map's that holds
 // the current folder.
-std::optional<std::size_t> currentDrive(WalkCache& walks, int& error) {
+int currentDrive(WalkCache& walks, std::optional<std::size_t>& drive) {
     if (walks.logDrive || !walks.drives) {
-        return walks.logDrive;
+        drive = walks.logDrive;
+        return 0;
     }
     if (!walks.workingDrive) {
-        const std::optional<std::size_t> drive = driveHoldingCurrentFolder(walks, error);
-        if (error != 0) {
-            return std::nullopt;
+        std::optional<std::size_t> holding;
+        if (const int found = driveHoldingCurrentFolder(walks, holding); found < 0) {
+            return found;
         }
-        walks.workingDrive = drive;
+        walks.workingDrive = holding;
     }
-    return *walks.workingDrive;
+    drive = *walks.workingDrive;
+    return 0;
 }
 
 WalkStep& keep(WalkCache& walks, WalkStep&& step) {
@@ -228,9 +247,9 @@ WalkStep& keep(WalkCache& walks, WalkStep&& step) {
 
 // The step from the folder into its entry of that name, which must be a folder or a link: kept
 // from an earlier name, or taken now. When the entry was looked at already, the step must lead
-// into what was looked at. Nothing, with the errno, when it cannot be taken.
-const WalkStep* stepInto(WalkCache& walks, const HeldFolder& folder, const std::string& name,
-                         const struct stat* lookedAt, int& error) {
+// into what was looked at.
+int stepInto(WalkCache& walks, const HeldFolder& folder, const std::string& name,
+             const struct stat* lookedAt, const WalkStep*& taken) {
     const FolderId from = folderIdOf(folder.status);
     const auto kept = std::find_if(walks.steps.begin(), walks.steps.end(), [&](const WalkStep& s) {
         return s.from == from && s.name == name;
@@ -238,7 +257,8 @@ const WalkStep* stepInto(WalkCache& walks, const HeldFolder& folder, const std::
     if (kept != walks.steps.end() &&
         (lookedAt == nullptr || isSameInode(kept->status, *lookedAt))) {
         kept->lastUse = ++walks.clock;
-        return &*kept;
+        taken = &*kept;
+        return 0;
     }
     if (kept != walks.steps.end()) {
         walks.steps.erase(kept);  // the entry has changed during the run
@@ -246,54 +266,56 @@ const WalkStep* stepInto(WalkCache& walks, const HeldFolder& folder, const std::
     WalkStep step{.from = from,
                   .name = name,
                   .status = {},
-                  .folder = std::make_shared<HeldFolder>(-1),
+                  .folder = {},
                   .target = {},
                   .lastUse = ++walks.clock};
-    HeldFolder& held = *step.folder;
-    held.fd = walks.calls.openAt(folder.fd, name.c_str(), LOOK_FLAGS, 0);
-    if (held.fd < 0 || walks.calls.statusOf(held.fd, held.status) != 0) {
-        error = errno;
-        return nullptr;
+    if (const int held = holdFolder(walks, folder.fd(), name.c_str(), LOOK_FLAGS, step.folder);
+        held < 0) {
+        return held;
     }
-    step.status = held.status;
+    step.status = step.folder->status;
     if (lookedAt != nullptr && !isSameInode(step.status, *lookedAt)) {
-        error = REPLACED_MEANWHILE;
-        return nullptr;
+        return ANOTHER_FILE_MEANWHILE;
     }
     if (S_ISLNK(step.status.st_mode)) {
-        if (walks.calls.readLinkAt(held.fd, THE_ENTRY_ITSELF, step.target) != 0) {
-            error = errno;
-            return nullptr;
+        if (const int read =
+                walks.calls.readLinkAt(step.folder->fd(), THE_ENTRY_ITSELF, step.target);
+            read < 0) {
+            return read;
         }
         step.folder.reset();  // a link is read, not held
     } else if (!S_ISDIR(step.status.st_mode)) {
-        error = ENOTDIR;
-        return nullptr;
+        return -ENOTDIR;
     }
-    return &keep(walks, std::move(step));
+    taken = &keep(walks, std::move(step));
+    return 0;
 }
 
 // The entry of the folder that the part names: for a DOS name, the one its listing matches.
-std::string entryName(Walk& walk, const NamePart& part, int& error) {
+int entryName(Walk& walk, const NamePart& part, std::string& entry) {
+    entry = part.name;
     if (!part.ignoringCase || part.name == THIS_FOLDER || part.name == PARENT_FOLDER) {
-        return std::string(part.name);
+        return 0;
     }
-    const FolderListing* const listing =
-        listingOf(walk.walks.listings, walk.walks.calls, walk.folder->fd,
-                  folderIdOf(walk.folder->status), error);
+    const FolderListing* listing = nullptr;
+    if (const int listed = listingOf(walk.walks.listings, walk.walks.calls, walk.folder->fd(),
+                                     folderIdOf(walk.folder->status), listing);
+        listed < 0) {
+        return listed;
+    }
     if (listing != nullptr) {
-        if (const auto entry = matchingEntry(*listing, part.name)) {
-            return std::string(*entry);
+        if (const auto match = matchingEntry(*listing, part.name)) {
+            entry = *match;
         }
     }
-    return std::string(part.name);
+    return 0;
 }
 
 // Walks the link's target in its place, from the link's folder or from the root. The link's
 // owner answers for the first step. Nothing, with the walk failed, where it cannot be followed.
 std::optional<WalkEnd> followLink(Walk& walk, const WalkStep& link, std::string_view linkName) {
     if (--walk.linksLeft < 0) {
-        return failed(walk, ELOOP);
+        return failed(walk, -ELOOP);
     }
     const std::string& target = walk.targets.emplace_back(link.target);
     pushParts(walk.pending, target, Matching::Exact, true);
@@ -302,10 +324,9 @@ std::optional<WalkEnd> followLink(Walk& walk, const WalkStep& link, std::string_
     }
     stepFrom(walk, link.status.st_uid, linkName, true);
     if (!target.empty() && target.front() == HOST_SEPARATOR) {
-        int error = 0;
-        FolderRef root = rootFolder(walk.walks, error);
-        if (!root) {
-            return failed(walk, error);
+        FolderRef root;
+        if (const int held = rootFolder(walk.walks, root); held < 0) {
+            return failed(walk, held);
         }
         if (isUnsafeStep(walk, root->status)) {
             return refused(walk, ROOT_FOLDER, root->status.st_uid);
@@ -323,14 +344,12 @@ bool startWalk(Walk& walk, std::string_view name, Matching matching, std::string
     WalkCache& walks = walk.walks;
     const bool dosName = matching == Matching::IgnoringCase;
     std::optional<std::size_t> drive = driveOf(name);
-    int error = 0;
     rest = name;
     if (drive && (walks.drives || dosName)) {
         rest.remove_prefix(driveName(*drive).size());
     } else if (dosName && !name.empty() && name.front() == DOS_SEPARATOR) {
-        drive = currentDrive(walks, error);
-        if (error != 0) {
-            failed(walk, error);
+        if (const int found = currentDrive(walks, drive); found < 0) {
+            failed(walk, found);
             return false;
         }
         if (!drive) {
@@ -343,11 +362,11 @@ bool startWalk(Walk& walk, std::string_view name, Matching matching, std::string
     }
 
     if (drive && walks.drives) {
-        walk.folder = driveFolder(walks, *drive, error);
-        if (!walk.folder) {
-            walk.result.unknownDrive = error == 0;
-            walk.result.folderExists = error != ENOENT;
-            failed(walk, error == ENOENT ? 0 : error);
+        const int held = driveFolder(walks, *drive, walk.folder);
+        if (held < 0 || !walk.folder) {
+            walk.result.unknownDrive = held == 0;
+            walk.result.folderExists = held != -ENOENT;
+            failed(walk, held == -ENOENT ? 0 : held);
             return false;
         }
         walk.driveRoot = folderIdOf(walk.folder->status);
@@ -356,9 +375,10 @@ bool startWalk(Walk& walk, std::string_view name, Matching matching, std::string
         return true;
     }
     const bool fromRoot = !drive && !name.empty() && name.front() == HOST_SEPARATOR;
-    walk.folder = fromRoot ? rootFolder(walks, error) : currentFolder(walks, error);
-    if (!walk.folder) {
-        failed(walk, error);
+    if (const int held =
+            fromRoot ? rootFolder(walks, walk.folder) : currentFolder(walks, walk.folder);
+        held < 0) {
+        failed(walk, held);
         return false;
     }
     stepFrom(walk, walk.folder->status.st_uid, fromRoot ? ROOT_FOLDER : "", false);
@@ -389,7 +409,6 @@ WalkEnd walkParts(WalkCache& walks, std::string_view name, Matching matching, La
     if (walk.pending.empty()) {
         walk.pending.push_back({THIS_FOLDER, false});  // the folder it starts from itself
     }
-    int error = 0;
     while (!walk.pending.empty()) {
         const NamePart part = walk.pending.back();
         walk.pending.pop_back();
@@ -405,15 +424,16 @@ WalkEnd walkParts(WalkCache& walks, std::string_view name, Matching matching, La
             walk.result.folderExists = false;
             return endedAt(walk, std::string(part.name));
         }
-        std::string entry = entryName(walk, part, error);
-        if (error != 0) {
-            return failed(walk, error);
+        std::string entry;
+        if (const int named = entryName(walk, part, entry); named < 0) {
+            return failed(walk, named);
         }
         struct stat status;
         if (isLast) {
-            if (walks.calls.statusAt(walk.folder->fd, entry.c_str(), status) != 0) {
-                if (errno != ENOENT) {
-                    return failed(walk, errno);
+            if (const int looked = walks.calls.statusAt(walk.folder->fd(), entry.c_str(), status);
+                looked < 0) {
+                if (looked != -ENOENT) {
+                    return failed(walk, looked);
                 }
                 return endedAt(walk, std::move(entry));
             }
@@ -426,14 +446,15 @@ WalkEnd walkParts(WalkCache& walks, std::string_view name, Matching matching, La
             }
             walk.result.throughLink = true;
         }
-        const WalkStep* const step =
-            stepInto(walks, *walk.folder, entry, isLast ? &status : nullptr, error);
-        if (step == nullptr && error == ENOENT) {
-            walk.result.folderExists = false;
-            return endedAt(walk, std::move(entry));
-        }
-        if (step == nullptr) {
-            return failed(walk, error);
+        const WalkStep* step = nullptr;
+        if (const int stepped =
+                stepInto(walks, *walk.folder, entry, isLast ? &status : nullptr, step);
+            stepped < 0) {
+            if (stepped == -ENOENT) {
+                walk.result.folderExists = false;
+                return endedAt(walk, std::move(entry));
+            }
+            return failed(walk, stepped);
         }
         if (isUnsafeStep(walk, step->status)) {
             return refused(walk, entry, step->status.st_uid);
@@ -445,20 +466,14 @@ WalkEnd walkParts(WalkCache& walks, std::string_view name, Matching matching, La
             return std::move(*stopped);
         }
     }
-    return failed(walk, ENOENT);  // never reached: the last part ends every walk
+    return failed(walk, -ENOENT);  // never reached: the last part ends every walk
 }
 
 }  // namespace
 
-HeldFolder::~HeldFolder() {
-    if (fd >= 0) {
-        ::close(fd);  // a look at a folder, through which nothing was written
-    }
-}
-
 bool hasPowers(WalkCache& walks) {
     if (!walks.powers) {
-        walks.powers = mayOverridePermissions();
+        walks.powers = mayOverridePermissions(walks.calls);
     }
     return *walks.powers;
 }

@@ -17,7 +17,7 @@
 
 #include "host/posix/drive_map.h"
 #include "host/posix/folder_listings.h"
-#include "host/posix/walk_calls.h"
+#include "host/posix/posix_calls.h"
 
 namespace touchlog {
 
@@ -27,15 +27,14 @@ enum class LastLink { Follow = 1, Keep = 2 };
 /// current folder, through the process's own hold on it (AT_FDCWD). The descriptor is closed when
 /// the last one to use the folder lets go of it.
 struct HeldFolder {
-    int fd;
+    Descriptor held;
     struct stat status;
     std::optional<bool>
         onKernelFiles;  // whether its file system is one of the kernel's, once known
 
-    explicit HeldFolder(int descriptor) : fd(descriptor), status{}, onKernelFiles{} {}
-    HeldFolder(const HeldFolder&) = delete;
-    HeldFolder& operator=(const HeldFolder&) = delete;
-    ~HeldFolder();
+    HeldFolder(PosixCalls& calls, int descriptor)
+        : held(calls, descriptor), status{}, onKernelFiles{} {}
+    int fd() const { return held.get(); }
 };
 using FolderRef = std::shared_ptr<HeldFolder>;
 
@@ -52,7 +51,8 @@ struct UnsafeStep {
 
 /// Where a name leads.
 struct WalkEnd {
-    int error = 0;     // the errno of the step that failed; 0 when the walk went as far as it could
+    int error = 0;     // the step that failed, a negative errno; 0 when the walk went as far as it
+                       // could
     FolderRef folder;  // the folder of the last part
     std::string last;  // the last part's name in it: as on disk, or as written when none matched
     std::optional<struct stat> status;  // the last part's when it is there (with LastLink::Keep,
@@ -89,10 +89,10 @@ struct NamePart {
 /// hold, and the listings of the folders searched for DOS names. The run's rights are asked once;
 /// noteNewRights must follow any change of them.
 struct WalkCache {
-    WalkCache(WalkCalls& walkCalls, const DriveMap* driveMap)
-        : calls(walkCalls), drives(driveMap) {}
+    WalkCache(PosixCalls& posixCalls, const DriveMap* driveMap)
+        : calls(posixCalls), drives(driveMap) {}
 
-    WalkCalls& calls;
+    PosixCalls& calls;
     const DriveMap* drives;  // the sysop's, or none
     FolderIndex listings;
     std::vector<WalkStep> steps;

@@ -36,14 +36,14 @@ std::string userName(uid_t user) {
     aside += step.into;
     aside += " of ";
     aside += userName(step.intoOwner);
-    raiseFailure(failureNumberFor(faultForErrno(EACCES)), location,
+    raiseFailure(failureNumberFor(faultForError(-EACCES)), location,
                  step.fromLink ? Cause::OtherUsersLink : Cause::OtherUsersFolder, aside);
 }
 
 }  // namespace
 
 void refuse(Cause cause, Location location) {
-    raiseFailure(failureNumberFor(faultForErrno(EACCES)), location, cause, {});
+    raiseFailure(failureNumberFor(faultForError(-EACCES)), location, cause, {});
 }
 
 void refuseUnlessPlainFile(const struct stat& status, Access access, Location location) {
@@ -65,33 +65,33 @@ bool isSameInode(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-[[noreturn]] void raiseNameError(int errnoValue, const WalkEnd& walked, Location location) {
-    if (errnoValue == ENOENT && !walked.folderExists) {
+[[noreturn]] void raiseNameError(int error, const WalkEnd& walked, Location location) {
+    if (error == -ENOENT && !walked.folderExists) {
         raiseFault(dosFault(DosError::PathNotFound), location);
     }
-    if (errnoValue == REPLACED_MEANWHILE) {
+    if (error == ANOTHER_FILE_MEANWHILE) {
         refuse(Cause::AnotherFileInPlace, location);
     }
-    if (errnoValue == EACCES && !walked.status) {
+    if (error == -EACCES && !walked.status) {
         refuse(Cause::FolderNotWritable, location);  // the file was to be made there
     }
-    if (errnoValue == EACCES && walked.status->st_uid != ::geteuid()) {
+    if (error == -EACCES && walked.status->st_uid != ::geteuid()) {
         refuse(Cause::OtherUsersFile, location);
     }
-    raiseErrno(errnoValue, location);
+    raiseError(error, location);
 }
 
 void raiseWalkError(const WalkEnd& walked, Location location) {
     if (walked.unsafeStep) {
         raiseUnsafeStep(*walked.unsafeStep, location);
     }
-    if (walked.error == REPLACED_MEANWHILE) {
+    if (walked.error == ANOTHER_FILE_MEANWHILE) {
         refuse(Cause::AnotherFileInPlace, location);
     }
-    if (walked.error == EACCES) {
+    if (walked.error == -EACCES) {
         refuse(Cause::FolderNotEntered, location);  // a look into it was refused
     }
-    raiseErrno(walked.error, location);
+    raiseError(walked.error, location);
 }
 
 void refuseUnlessFolderReached(const WalkEnd& walked, Location location) {
@@ -107,7 +107,7 @@ void refuseUnlessFolderReached(const WalkEnd& walked, Location location) {
                      Cause::NoCurrentDrive, {});
     }
     if (!walked.folderExists) {
-        raiseNameError(ENOENT, walked, location);
+        raiseNameError(-ENOENT, walked, location);
     }
 }
 

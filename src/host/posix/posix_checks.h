@@ -12,10 +12,6 @@ namespace touchlog {
 
 enum class Access { Read = 1, Write = 2 };
 
-/// Not an errno: what an open or a step reports, as -1 with this in errno, when another file was
-/// put where its look found one.
-constexpr int REPLACED_MEANWHILE = -1;
-
 /// Throws access denied (75) at the location, with its cause.
 [[noreturn]] void refuse(Cause cause, Location location);
 
@@ -29,7 +25,7 @@ bool isSameInode(const struct stat& a, const struct stat& b);
 /// Throws the failure of an error met with the name: a missing file in a missing folder is a
 /// path that leads nowhere, and access denied says why where the walk tells it (another user's
 /// file, a folder that may not be written, another file put in the place of the one looked at).
-[[noreturn]] void raiseNameError(int errnoValue, const WalkEnd& walked, Location location);
+[[noreturn]] void raiseNameError(int error, const WalkEnd& walked, Location location);
 
 /// Throws the failure of a walk that failed: with the step it refused, where it refused one.
 [[noreturn]] void raiseWalkError(const WalkEnd& walked, Location location);

@@ -82,7 +82,7 @@ class PosixConsole final : public Console {
         while (!bytes.empty()) {
             const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
             if (written < 0) {
-                raiseErrno(errno, location);
+                raiseError(-errno, location);
             }
             if (written == 0) {
                 raiseFault(diskFullFault(), location);

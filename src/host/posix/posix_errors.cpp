@@ -41,17 +41,17 @@ constexpr std::array<ErrnoRow, 23> kErrnoTable{{
 
 }  // namespace
 
-Fault faultForErrno(int errnoValue) {
+Fault faultForError(int error) {
     for (const ErrnoRow& row : kErrnoTable) {
-        if (row.errnoValue == errnoValue) {
+        if (-row.errnoValue == error) {
             return row.fault;
         }
     }
     return unknownFault();
 }
 
-void raiseErrno(int errnoValue, Location location) {
-    raiseFault(faultForErrno(errnoValue), location);
+void raiseError(int error, Location location) {
+    raiseFault(faultForError(error), location);
 }
 
 }  // namespace touchlog

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -28,8 +27,8 @@ namespace {
 
 class PosixFileSystem final : public FileSystem {
   public:
-    explicit PosixFileSystem(std::optional<DriveMap> drives)
-        : drives_(std::move(drives)), walks_(walkCalls(), drives_ ? &*drives_ : nullptr) {}
+    PosixFileSystem(PosixCalls& calls, std::optional<DriveMap> drives)
+        : calls_(calls), drives_(std::move(drives)), walks_(calls, drives_ ? &*drives_ : nullptr) {}
 
     void takeTurn(std::string_view name, std::chrono::seconds bound,
                   const std::function<void()>& waiting, Location location) override {
@@ -43,17 +42,20 @@ class PosixFileSystem final : public FileSystem {
             if (walked.error != 0 || !walked.folder || walked.unknownDrive) {
                 return;
             }
-            turn_ = takeFolderTurn(walked.folder->fd, bound, waiting);
-            if (turn_ >= 0 || cannotBeReached(errno)) {
+            const int opened = openForTurns(calls_, walked.folder->fd());
+            if (opened < 0 && cannotBeReached(opened)) {
                 return;
             }
-            if (errno != EWOULDBLOCK) {
-                raiseErrno(errno, location);
+            // Only ever a lock; closing it ends the turn.
+            turn_ = Descriptor(calls_, orRaise(opened, location));
+            const int waited = waitForTurn(calls_, turn_.get(), bound, waiting);
+            if (waited == -EWOULDBLOCK) {
+                const std::string aside =
+                    "waited " + std::to_string(bound.count()) + " seconds for it";
+                raiseFailure(failureNumberFor(faultForError(waited)), location, Cause::AnotherRun,
+                             aside);
             }
-            const std::string waited =
-                "waited " + std::to_string(bound.count()) + " seconds for it";
-            raiseFailure(failureNumberFor(faultForErrno(EWOULDBLOCK)), location, Cause::AnotherRun,
-                         waited);
+            orRaise(waited, location);
         });
     }
 
@@ -67,20 +69,18 @@ class PosixFileSystem final : public FileSystem {
 
     void actAsOwnerOf(FileHandle file, Location location) override {
         refuseAfterWriter(location);
-        withMemoryCheck(location, [&] { actAsOwner(opened(file).status, location); });
+        withMemoryCheck(location, [&] { actAsOwner(calls_, opened(file).status, location); });
         noteNewRights(walks_);
     }
 
     void lockAgainstOtherRuns(FileHandle file, Location location) override {
         refuseAfterWriter(location);
-        if (::flock(file.id, LOCK_EX | LOCK_NB) != 0) {
-            raiseErrno(errno, location);
-        }
+        orRaise(calls_.lock(file.id, LOCK_EX | LOCK_NB), location);
     }
 
     void watchForWriters(FileHandle file, Location location) override {
         refuseAfterWriter(location);
-        if (takeLease(file.id, LeaseKind::NoWriters, location)) {
+        if (takeLease(calls_, file.id, LeaseKind::NoWriters, location)) {
             leases_.log = file.id;
         }
     }
@@ -88,9 +88,7 @@ class PosixFileSystem final : public FileSystem {
     FileVersion versionOf(FileHandle file, Location location) override {
         refuseAfterWriter(location);
         struct stat status;
-        if (::fstat(file.id, &status) != 0) {
-            raiseErrno(errno, location);
-        }
+        orRaise(calls_.statusOf(file.id, status), location);
         return versionFrom(status);
     }
 
@@ -100,7 +98,7 @@ class PosixFileSystem final : public FileSystem {
             const WalkEnd walked = walkName(walks_, name, LastLink::Keep);
             refuseUnlessFolderReached(walked, location);
             if (!walked.status) {
-                raiseNameError(ENOENT, walked, location);
+                raiseNameError(-ENOENT, walked, location);
             }
             return versionFrom(*walked.status);
         });
@@ -140,7 +138,7 @@ class PosixFileSystem final : public FileSystem {
         refuseAfterWriter(location);
         refuseUnlessOwnFile(opened(file).status, location);
         lockAgainstOtherRuns(file, location);
-        if (takeLease(file.id, LeaseKind::NoOthers, location)) {
+        if (takeLease(calls_, file.id, LeaseKind::NoOthers, location)) {
             leases_.copy = file.id;
         }
     }
@@ -156,7 +154,8 @@ class PosixFileSystem final : public FileSystem {
             if (to.status) {
                 return false;
             }
-            refuseUnlessEntryIs(from.folder->fd, from.last.c_str(), opened(file).status, location);
+            refuseUnlessEntryIs(from.folder->fd(), from.last.c_str(), opened(file).status,
+                                location);
             return keepNameless(from, to, location);
         });
     }
@@ -176,23 +175,21 @@ class PosixFileSystem final : public FileSystem {
     // Only once it is known to be a file of its own: the copy, and a leftover of an earlier run.
     void makeEmpty(FileHandle file, Location location) override {
         refuseAfterWriter(location);
-        keepToOwner(file.id, opened(file).status, location);
-        if (::ftruncate(file.id, 0) != 0) {
-            raiseErrno(errno, location);
-        }
+        keepToOwner(calls_, file.id, opened(file).status, location);
+        orRaise(calls_.truncate(file.id, 0), location);
     }
 
     void matchPermissions(FileHandle file, FileHandle from, Location location) override {
         refuseAfterWriter(location);
         withMemoryCheck(location, [&] {
-            giveSamePermissions(file.id, from.id, opened(from).status, location);
+            giveSamePermissions(calls_, file.id, from.id, opened(from).status, location);
         });
     }
 
     std::optional<FileHandle> openUpload(std::string_view name, Location location) override {
         refuseAfterWriter(location);
         return withMemoryCheck(location, [&]() -> std::optional<FileHandle> {
-            const std::optional<NamedOpen> opened = openUploadByName(
+            std::optional<NamedOpen> opened = openUploadByName(
                 walks_, name, [this](const struct stat& status) { return isOpen(status); },
                 location);
             if (!opened) {
@@ -200,7 +197,7 @@ class PosixFileSystem final : public FileSystem {
             }
             const FileHandle file = adoptNamed(*opened, location);
             const bool made = !opened->walked.status;
-            noteUpload(uploads_, file.id, opened->status,
+            noteUpload(calls_, uploads_, file.id, opened->status,
                        made ? opened->walked.folder : FolderRef{}, location);
             return file;
         });
@@ -217,106 +214,79 @@ class PosixFileSystem final : public FileSystem {
 
     std::size_t read(FileHandle file, std::span<char> buffer, Location location) override {
         refuseAfterWriter(location);
-        const ssize_t received = ::read(file.id, buffer.data(), buffer.size());
-        if (received < 0) {
-            raiseErrno(errno, location);
-        }
-        return static_cast<std::size_t>(received);
+        return static_cast<std::size_t>(
+            orRaise(calls_.read(file.id, buffer.data(), buffer.size()), location));
     }
 
     std::size_t readAt(FileHandle file, std::span<char> buffer, std::uint64_t position,
                        Location location) override {
         refuseAfterWriter(location);
-        const ssize_t received =
-            ::pread(file.id, buffer.data(), buffer.size(), static_cast<off_t>(position));
-        if (received < 0) {
-            raiseErrno(errno, location);
-        }
-        return static_cast<std::size_t>(received);
+        return static_cast<std::size_t>(orRaise(
+            calls_.readAt(file.id, buffer.data(), buffer.size(), static_cast<off_t>(position)),
+            location));
     }
 
     std::size_t writeAt(FileHandle file, std::span<const char> bytes, std::uint64_t position,
                         Location location) override {
         refuseAfterWriter(location);
-        const ssize_t written =
-            ::pwrite(file.id, bytes.data(), bytes.size(), static_cast<off_t>(position));
-        if (written < 0) {
-            raiseErrno(errno, location);
-        }
-        return static_cast<std::size_t>(written);
+        return static_cast<std::size_t>(orRaise(
+            calls_.writeAt(file.id, bytes.data(), bytes.size(), static_cast<off_t>(position)),
+            location));
     }
 
     void seek(FileHandle file, std::uint64_t position, Location location) override {
         refuseAfterWriter(location);
-        if (::lseek(file.id, static_cast<off_t>(position), SEEK_SET) < 0) {
-            raiseErrno(errno, location);
-        }
+        orRaise(calls_.seek(file.id, static_cast<off_t>(position), SEEK_SET), location);
     }
 
     std::uint64_t seekToEnd(FileHandle file, Location location) override {
         refuseAfterWriter(location);
-        const off_t end = ::lseek(file.id, 0, SEEK_END);
-        if (end < 0) {
-            raiseErrno(errno, location);
-        }
-        return static_cast<std::uint64_t>(end);
+        return static_cast<std::uint64_t>(orRaise(calls_.seek(file.id, 0, SEEK_END), location));
     }
 
     // A full disk takes what fits and refuses the next request with ENOSPC, which stands for a
     // disk full at the location of the bytes it refused.
     std::size_t write(FileHandle file, std::span<const char> bytes, Location location) override {
         refuseAfterWriter(location);
-        const ssize_t written = ::write(file.id, bytes.data(), bytes.size());
-        if (written < 0) {
-            raiseErrno(errno, location);
-        }
-        return static_cast<std::size_t>(written);
+        return static_cast<std::size_t>(
+            orRaise(calls_.write(file.id, bytes.data(), bytes.size()), location));
     }
 
     void stampWithCurrentTime(FileHandle file, Location location) override {
         refuseAfterWriter(location);
-        if (::futimens(file.id, nullptr) != 0) {
-            raiseErrno(errno, location);
-        }
+        orRaise(calls_.stampNow(file.id), location);
     }
 
     void syncToMedium(FileHandle file, Location location) override {
         refuseAfterWriter(location);
-        if (::fsync(file.id) != 0) {
-            raiseErrno(errno, location);
-        }
+        orRaise(calls_.sync(file.id), location);
     }
 
     // See upload_syncs.cpp for how, and what it promises.
     void syncUploads(Location location) override {
         refuseAfterWriter(location);
-        syncUploadsNoted(uploads_, location);
+        syncUploadsNoted(calls_, uploads_, location);
     }
 
     void close(FileHandle file, Location location) override {
         std::erase_if(openFiles_, [&](const OpenFile& open) { return open.fd == file.id; });
         forgetLease(leases_, file.id);
-        if (::close(file.id) != 0) {
-            raiseErrno(errno, location);
-        }
+        orRaise(calls_.close(file.id), location);
     }
 
     void closeAll(Location location) override {
         int lastError = 0;
         for (const OpenFile& open : openFiles_) {
-            if (::close(open.fd) != 0) {
-                lastError = errno;
+            if (const int error = calls_.close(open.fd); error < 0) {
+                lastError = error;
             }
         }
         openFiles_.clear();
         leases_ = Leases{};  // they ended with their descriptors
-        if (turn_ >= 0) {
-            ::close(turn_);  // only ever a lock; the next run's turn begins
-            turn_ = -1;
-        }
-        forgetUploadsNoted(uploads_);
+        turn_.reset();       // the next run's turn begins
+        forgetUploadsNoted(calls_, uploads_);
         if (lastError != 0) {
-            raiseErrno(lastError, location);
+            raiseError(lastError, location);
         }
     }
 
@@ -331,8 +301,8 @@ class PosixFileSystem final : public FileSystem {
             refuseUnlessFolderReached(from, location);
             const WalkEnd to = walkName(walks_, targetName, LastLink::Keep);
             refuseUnlessFolderReached(to, location);
-            const int fromFolder = from.folder->fd;
-            const int toFolder = to.folder->fd;
+            const int fromFolder = from.folder->fd();
+            const int toFolder = to.folder->fd();
             const struct stat held = opened(target).status;
             const struct stat copy = opened(replacement).status;
             refuseUnlessPlainFile(held, Access::Write, location);
@@ -341,9 +311,11 @@ class PosixFileSystem final : public FileSystem {
             // let go of any sooner, it could be taken over and emptied by a run on another log
             // with the same temporary name. Its lease goes now, as from the swap on an open of it
             // is the board's open of its new log.
-            releaseLease(leases_, replacement.id);
+            releaseLease(calls_, leases_, replacement.id);
             refuseUnlessEntryIs(fromFolder, from.last.c_str(), copy, location);
-            if (exchangeNames(fromFolder, from.last.c_str(), toFolder, to.last.c_str())) {
+            const int exchanged =
+                exchangeNames(calls_, fromFolder, from.last.c_str(), toFolder, to.last.c_str());
+            if (exchanged == 0) {
                 const Trouble oldLogGone =
                     troubleUnlessEntryIs(fromFolder, from.last.c_str(), held);
                 Trouble trouble = oldLogGone;
@@ -357,32 +329,28 @@ class PosixFileSystem final : public FileSystem {
                     // Back, unless another file is seen where the old log should be: only the old
                     // log put back under its name restores it.
                     const bool swapBack = oldLogGone.cause != Cause::AnotherFileInPlace;
-                    const bool swappedBack =
-                        swapBack &&
-                        exchangeNames(fromFolder, from.last.c_str(), toFolder, to.last.c_str());
-                    const int swapError = errno;
-                    releaseLeases(leases_);
-                    if (swapBack && !swappedBack) {
-                        raiseErrno(swapError, location);
-                    }
+                    const int swappedBack =
+                        swapBack ? exchangeNames(calls_, fromFolder, from.last.c_str(), toFolder,
+                                                 to.last.c_str())
+                                 : 0;
+                    releaseLeases(calls_, leases_);
+                    orRaise(swappedBack, location);
                     raise(trouble, location);
                 }
-                if (::unlinkat(fromFolder, from.last.c_str(), 0) != 0) {
-                    raiseErrno(errno, location);
-                }
-            } else if (cannotExchange(errno)) {
+                orRaise(calls_.unlinkAt(fromFolder, from.last.c_str()), location);
+            } else if (cannotExchange(exchanged)) {
                 // The file system cannot swap names: a writer that comes between this last look
                 // and the rename writes to the old log.
                 refuseUnlessLeasesHold(location);
-                if (::renameat(fromFolder, from.last.c_str(), toFolder, to.last.c_str()) != 0) {
-                    raiseErrno(errno, location);
-                }
+                orRaise(
+                    calls_.renameAt(fromFolder, from.last.c_str(), toFolder, to.last.c_str(), 0),
+                    location);
                 refuseUnlessEntryIs(toFolder, to.last.c_str(), copy, location);
             } else {
-                raiseErrno(errno, location);
+                raiseError(exchanged, location);
             }
             close(replacement, location);
-            syncFolder(toFolder, location);
+            syncFolder(calls_, toFolder, location);
             close(target, location);
         });
     }
@@ -396,7 +364,7 @@ class PosixFileSystem final : public FileSystem {
     // The writer's open waits until the run lets go of the log, so that is done at once.
     void refuseAfterWriter(Location location) {
         if (breakNoted(leases_)) {
-            releaseLeases(leases_);
+            releaseLeases(calls_, leases_);
             raise(writerArrived(), location);
         }
     }
@@ -413,7 +381,7 @@ class PosixFileSystem final : public FileSystem {
 
     // The kernel's word on the leases: a break is a program that came.
     Trouble leaseTrouble() const {
-        const std::optional<Fault> fault = troubleWithLeases(leases_);
+        const std::optional<Fault> fault = troubleWithLeases(calls_, leases_);
         if (fault && fault->kind == FaultKind::Device &&
             fault->code == static_cast<std::uint16_t>(DeviceError::SharingViolation)) {
             return writerArrived();
@@ -425,7 +393,7 @@ class PosixFileSystem final : public FileSystem {
     // the kernel's word on the leases decides before the log changes hands.
     void refuseUnlessLeasesHold(Location location) {
         if (const Trouble trouble = leaseTrouble(); trouble.fault) {
-            releaseLeases(leases_);
+            releaseLeases(calls_, leases_);
             raise(trouble, location);
         }
     }
@@ -436,45 +404,39 @@ class PosixFileSystem final : public FileSystem {
 
     // The entry of the walk `from` takes the name that the walk `to` found free, never over a file
     // that came there meanwhile; false where one did.
-    static bool keepNameless(const WalkEnd& from, const WalkEnd& to, Location location) {
-        const int fromFolder = from.folder->fd;
-        const int toFolder = to.folder->fd;
-        if (::renameat2(fromFolder, from.last.c_str(), toFolder, to.last.c_str(),
-                        RENAME_NOREPLACE) == 0) {
-            return true;
+    bool keepNameless(const WalkEnd& from, const WalkEnd& to, Location location) {
+        const int fromFolder = from.folder->fd();
+        const int toFolder = to.folder->fd();
+        const int renamed = calls_.renameAt(fromFolder, from.last.c_str(), toFolder,
+                                            to.last.c_str(), RENAME_NOREPLACE);
+        if (renamed == 0 || renamed == -EEXIST) {
+            return renamed == 0;
         }
-        if (errno == EEXIST) {
-            return false;
-        }
-        if (!cannotExchange(errno)) {
-            raiseErrno(errno, location);
+        if (!cannotExchange(renamed)) {
+            raiseError(renamed, location);
         }
         // A file system that cannot rename without replacing: a second name, then the first gone.
-        if (::linkat(fromFolder, from.last.c_str(), toFolder, to.last.c_str(), 0) != 0) {
-            if (errno == EEXIST) {
-                return false;
-            }
-            raiseErrno(errno, location);
+        const int linked = calls_.linkAt(fromFolder, from.last.c_str(), toFolder, to.last.c_str());
+        if (linked == -EEXIST) {
+            return false;
         }
-        if (::unlinkat(fromFolder, from.last.c_str(), 0) != 0) {
-            raiseErrno(errno, location);
-        }
+        orRaise(linked, location);
+        orRaise(calls_.unlinkAt(fromFolder, from.last.c_str()), location);
         return true;
     }
 
     // Why a walk or an open may find no way to a folder: errors of the name, not of the system.
-    static bool cannotBeReached(int errnoValue) {
-        return errnoValue == ENOENT || errnoValue == ENOTDIR || errnoValue == EACCES ||
-               errnoValue == EPERM || errnoValue == ELOOP || errnoValue == ENAMETOOLONG ||
-               errnoValue == REPLACED_MEANWHILE;
+    static bool cannotBeReached(int error) {
+        return error == -ENOENT || error == -ENOTDIR || error == -EACCES || error == -EPERM ||
+               error == -ELOOP || error == -ENAMETOOLONG || error == ANOTHER_FILE_MEANWHILE;
     }
 
     // Nothing while the folder's entry of that name is the file of the status; otherwise the look
     // failed, or another file was put there.
-    static Trouble troubleUnlessEntryIs(int folder, const char* name, const struct stat& expected) {
+    Trouble troubleUnlessEntryIs(int folder, const char* name, const struct stat& expected) {
         struct stat there;
-        if (::fstatat(folder, name, &there, AT_SYMLINK_NOFOLLOW) != 0) {
-            return {faultForErrno(errno)};
+        if (const int error = calls_.statusAt(folder, name, there); error < 0) {
+            return {faultForError(error)};
         }
         if (!isSameInode(there, expected)) {
             return {deviceFault(DeviceError::SharingViolation), Cause::AnotherFileInPlace};
@@ -485,7 +447,7 @@ class PosixFileSystem final : public FileSystem {
     void refuseUnlessEntryIs(int folder, const char* name, const struct stat& expected,
                              Location location) {
         if (const Trouble trouble = troubleUnlessEntryIs(folder, name, expected); trouble.fault) {
-            releaseLeases(leases_);
+            releaseLeases(calls_, leases_);
             raise(trouble, location);
         }
     }
@@ -504,15 +466,15 @@ class PosixFileSystem final : public FileSystem {
     FileHandle openWithoutFollowing(std::string_view name, Access access, int flags,
                                     IfMissing ifMissing, mode_t mode, Location location) {
         return withMemoryCheck(location, [&] {
-            return adoptNamed(openByName(walks_, name, access, flags, ifMissing, mode, location),
-                              location);
+            NamedOpen opened = openByName(walks_, name, access, flags, ifMissing, mode, location);
+            return adoptNamed(opened, location);
         });
     }
 
     // A file that the open made goes into its folder's listing, as a record may name it in
     // another case.
-    FileHandle adoptNamed(const NamedOpen& opened, Location location) {
-        const FileHandle file = adopt(opened.fd, opened.status, location);
+    FileHandle adoptNamed(NamedOpen& opened, Location location) {
+        const FileHandle file = adopt(std::move(opened.fd), opened.status, location);
         if (!opened.walked.status) {
             noteNewFile(walks_, opened.walked);
         }
@@ -521,30 +483,28 @@ class PosixFileSystem final : public FileSystem {
 
     // Takes a freshly opened descriptor, with its status, onto the list of open files, or closes
     // it again when it turns out not to be a plain disk file after all.
-    FileHandle adopt(int fd, const struct stat& status, Location location) {
-        try {
-            refuseUnlessPlainFile(status, Access::Read, location);
-            openFiles_.push_back(OpenFile{.fd = fd, .status = status});
-        } catch (...) {
-            ::close(fd);  // nothing was written through it
-            throw;
-        }
-        return FileHandle{fd};
+    // Until it is on the list, nothing was written through it.
+    FileHandle adopt(Descriptor fd, const struct stat& status, Location location) {
+        refuseUnlessPlainFile(status, Access::Read, location);
+        openFiles_.reserve(openFiles_.size() + 1);
+        openFiles_.push_back(OpenFile{.fd = fd.get(), .status = status});
+        return FileHandle{fd.release()};
     }
 
+    PosixCalls& calls_;
     std::optional<DriveMap> drives_;   // the sysop's map of DOS drives, if any
     std::vector<OpenFile> openFiles_;  // in the order of opening
     Leases leases_;                    // the log's and the copy's, where the kernel grants them
     WalkCache walks_;                  // the folders held and listed during the run
     UploadSyncs uploads_;              // to be synced before the copy that marks them
-    int turn_ = -1;                    // holds the lock of this run's turn in the copy's folder
+    Descriptor turn_{calls_, -1};      // holds the lock of this run's turn in the copy's folder
     std::set<std::pair<FolderId, std::string>> wouldMake_;  // what a dry run's looks found missing
 };
 
 }  // namespace
 
-std::unique_ptr<FileSystem> makePosixFileSystem(std::optional<DriveMap> drives) {
-    return std::make_unique<PosixFileSystem>(std::move(drives));
+std::unique_ptr<FileSystem> makePosixFileSystem(PosixCalls& calls, std::optional<DriveMap> drives) {
+    return std::make_unique<PosixFileSystem>(calls, std::move(drives));
 }
 
 }  // namespace touchlog

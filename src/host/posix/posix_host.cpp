@@ -12,6 +12,7 @@
 #include "host/posix/drive_map.h"
 #include "host/posix/posix_console.h"
 #include "host/posix/posix_file_system.h"
+#include "host/posix/posix_host.h"
 #include "host/posix/writer_watch.h"
 
 namespace touchlog {
@@ -73,17 +74,21 @@ Console& startHost() {
     return posixConsole();
 }
 
+Host openHost(int argc, char** argv) {
+    return openPosixHost(argc, argv, systemCalls());
+}
+
 // The shell has already split what was typed; joining the words with single blanks gives back
 // the text after the program's name as DOS would have handed it over.
-Host openHost(int argc, char** argv) {
+Host openPosixHost(int argc, char** argv, PosixCalls& calls) {
     // Root gives its powers up once it acts as the log's owner. Any other user's run has no use
     // for powers that its user lacks, and with them a record could reach past that user's rights.
     if (::geteuid() != SUPERUSER) {
-        dropCapabilities(Location::PowersAtStart);
+        dropCapabilities(calls, Location::PowersAtStart);
     }
     std::optional<DriveMap> drives = driveMapFromEnvironment();
     Host host{.commandTail = {}, .files = withMemoryCheck(Location::RunSetup, [&] {
-                                     return makePosixFileSystem(std::move(drives));
+                                     return makePosixFileSystem(calls, std::move(drives));
                                  })};
     withMemoryCheck(Location::CommandText, [&] {
         for (int i = 1; i < argc; ++i) {

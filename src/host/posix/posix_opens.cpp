@@ -1,7 +1,6 @@
 #include "host/posix/posix_opens.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -32,58 +31,61 @@ bool othersMayWrite(const struct stat& folder) {
 }
 
 // A file that DOS makes is a normal file, never read-only; a umask that takes its owner's write
-// bit away would have it refused as read-only by the next record that names it.
-void keepWritableByOwner(NamedOpen& made, Location location) {
+// bit away would have it refused as read-only by the next record that names it. The file stays
+// when this fails, as made files do.
+void keepWritableByOwner(WalkCache& walks, NamedOpen& made, Location location) {
     if ((made.status.st_mode & S_IWUSR) != 0) {
         return;
     }
     made.status.st_mode |= S_IWUSR;
-    if (::fchmod(made.fd, made.status.st_mode & PERMISSION_BITS) != 0) {
-        const int error = errno;
-        ::close(made.fd);  // nothing was written through it; the file stays, as made files do
-        raiseErrno(error, location);
+    orRaise(walks.calls.changeMode(made.fd.get(), made.status.st_mode & PERMISSION_BITS), location);
+}
+
+// What the run refuses of an upload that it has opened, before a byte of it is read, which could
+// not be written back as it was: one on the kernel's own files, and, while the run has root's
+// powers, one with other names in a folder that another user may write.
+void refuseOpenedUpload(WalkCache& walks, const WalkEnd& walked, int fd, const struct stat& file,
+                        Location location) {
+    bool isKernels = false;
+    orRaise(isOnKernelFiles(walks.calls, *walked.folder, fd, file, isKernels), location);
+    if (isKernels) {
+        refuse(Cause::KernelFileSystem, location);
+    }
+    if (hasPowers(walks) && file.st_nlink > 1 && othersMayWrite(walked.folder->status)) {
+        refuse(Cause::OtherNames, location);
     }
 }
 
 }  // namespace
 
 int openWalked(WalkCache& walks, const WalkEnd& walked, int flags, struct stat& status) {
-    const int fd =
-        walks.calls.openAt(walked.folder->fd, walked.last.c_str(), flags | O_NOFOLLOW, 0);
-    if (fd < 0) {
-        if (errno == ELOOP) {
-            errno = REPLACED_MEANWHILE;  // a link put in its place since the look
-        }
-        return -1;
+    const int opened =
+        walks.calls.openAt(walked.folder->fd(), walked.last.c_str(), flags | O_NOFOLLOW, 0);
+    if (opened < 0) {
+        return opened == -ELOOP ? ANOTHER_FILE_MEANWHILE : opened;  // a link put in its place
     }
-    int error = 0;
-    if (walks.calls.statusOf(fd, status) != 0) {
-        error = errno;
-    } else if (!isSameInode(status, *walked.status)) {
-        error = REPLACED_MEANWHILE;
+    Descriptor fd(walks.calls, opened);
+    if (const int looked = walks.calls.statusOf(fd.get(), status); looked < 0) {
+        return looked;
     }
-    if (error != 0) {
-        ::close(fd);  // nothing was written through it
-        errno = error;
-        return -1;
+    if (!isSameInode(status, *walked.status)) {
+        return ANOTHER_FILE_MEANWHILE;
     }
-    return fd;
+    return fd.release();
 }
 
 int createWalked(WalkCache& walks, const WalkEnd& walked, int flags, mode_t mode,
                  struct stat& status) {
-    const int fd = walks.calls.openAt(walked.folder->fd, walked.last.c_str(),
-                                      flags | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
-    if (fd < 0) {
-        return -1;
+    const int made = walks.calls.openAt(walked.folder->fd(), walked.last.c_str(),
+                                        flags | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+    if (made < 0) {
+        return made;
     }
-    if (walks.calls.statusOf(fd, status) != 0) {
-        const int statusError = errno;
-        ::close(fd);  // nothing written through it; the fstat error is the one to report
-        errno = statusError;
-        return -1;
+    Descriptor fd(walks.calls, made);
+    if (const int looked = walks.calls.statusOf(fd.get(), status); looked < 0) {
+        return looked;
     }
-    return fd;
+    return fd.release();
 }
 
 UploadLook lookAtUploadByName(WalkCache& walks, std::string_view name,
@@ -104,8 +106,9 @@ UploadLook lookAtUploadByName(WalkCache& walks, std::string_view name,
         if (wouldMake.contains(made)) {
             return UploadLook::Redate;
         }
-        if (::faccessat(folder.fd, ".", W_OK | X_OK, AT_EACCESS) != 0) {
-            raiseNameError(errno, walked, location);
+        if (const int may = walks.calls.accessAt(folder.fd(), ".", W_OK | X_OK, AT_EACCESS);
+            may < 0) {
+            raiseNameError(may, walked, location);
         }
         wouldMake.insert(std::move(made));
         return UploadLook::CreateEmpty;
@@ -114,28 +117,20 @@ UploadLook lookAtUploadByName(WalkCache& walks, std::string_view name,
         return UploadLook::RunFile;
     }
     refuseUnlessPlainFile(*walked.status, Access::Write, location);
-    if (::faccessat(folder.fd, walked.last.c_str(), R_OK | W_OK,
-                    AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
-        raiseNameError(errno, walked, location);
+    if (const int may = walks.calls.accessAt(folder.fd(), walked.last.c_str(), R_OK | W_OK,
+                                             AT_EACCESS | AT_SYMLINK_NOFOLLOW);
+        may < 0) {
+        raiseNameError(may, walked, location);
     }
     // A look at the file itself, never one that could write: for its file system, and for the
     // very file that the walk looked at.
     struct stat status;
-    const int look = openWalked(walks, walked, O_PATH | O_CLOEXEC, status);
-    if (look < 0) {
-        raiseNameError(errno, walked, location);
+    const int looked = openWalked(walks, walked, O_PATH | O_CLOEXEC, status);
+    if (looked < 0) {
+        raiseNameError(looked, walked, location);
     }
-    const int refusal = kernelFileRefusal(walks.calls, *walked.folder, look, status);
-    ::close(look);  // only looked at
-    if (refusal == EACCES) {
-        refuse(Cause::KernelFileSystem, location);
-    }
-    if (refusal != 0) {
-        raiseErrno(refusal, location);
-    }
-    if (hasPowers(walks) && status.st_nlink > 1 && othersMayWrite(folder.status)) {
-        refuse(Cause::OtherNames, location);
-    }
+    const Descriptor look(walks.calls, looked);
+    refuseOpenedUpload(walks, walked, look.get(), status, location);
     return UploadLook::Redate;
 }
 
@@ -145,22 +140,25 @@ void noteNewFile(WalkCache& walks, const WalkEnd& walked) {
 
 NamedOpen openByName(WalkCache& walks, std::string_view name, Access access, int flags,
                      IfMissing ifMissing, mode_t mode, Location location) {
-    NamedOpen opened{.fd = -1, .status = {}, .walked = walkName(walks, name, LastLink::Keep)};
+    NamedOpen opened{.fd = Descriptor(walks.calls, -1),
+                     .status = {},
+                     .walked = walkName(walks, name, LastLink::Keep)};
     const WalkEnd& walked = opened.walked;
     refuseUnlessFolderReached(walked, location);
     refuseFolderName(walked, location);
     if (!walked.status && ifMissing == IfMissing::Fail) {
-        raiseNameError(ENOENT, walked, location);
+        raiseNameError(-ENOENT, walked, location);
     }
     if (walked.status) {
         refuseUnlessPlainFile(*walked.status, access, location);
     }
     flags |= COMMON_OPEN_FLAGS;
-    opened.fd = walked.status ? openWalked(walks, walked, flags, opened.status)
-                              : createWalked(walks, walked, flags, mode, opened.status);
-    if (opened.fd < 0) {
-        raiseNameError(errno, walked, location);
+    const int fd = walked.status ? openWalked(walks, walked, flags, opened.status)
+                                 : createWalked(walks, walked, flags, mode, opened.status);
+    if (fd < 0) {
+        raiseNameError(fd, walked, location);
     }
+    opened.fd = Descriptor(walks.calls, fd);
     return opened;
 }
 
@@ -168,7 +166,9 @@ std::optional<NamedOpen> openUploadByName(WalkCache& walks, std::string_view nam
                                           const std::function<bool(const struct stat&)>& isRunFile,
                                           Location location) {
     for (int look = 1;; ++look) {
-        NamedOpen opened{.fd = -1, .status = {}, .walked = walkName(walks, name, LastLink::Follow)};
+        NamedOpen opened{.fd = Descriptor(walks.calls, -1),
+                         .status = {},
+                         .walked = walkName(walks, name, LastLink::Follow)};
         const WalkEnd& walked = opened.walked;
         if (walked.error == 0 && walked.throughLink && !walked.status) {
             refuse(Cause::LinkToNothing, location);  // never followed to make a file
@@ -178,35 +178,23 @@ std::optional<NamedOpen> openUploadByName(WalkCache& walks, std::string_view nam
         if (walked.status && isRunFile(*walked.status)) {
             return std::nullopt;
         }
+        int fd = 0;
         if (walked.status) {
             refuseUnlessPlainFile(*walked.status, Access::Write, location);
-            opened.fd = openWalked(walks, walked, UPLOAD_FLAGS, opened.status);
+            fd = openWalked(walks, walked, UPLOAD_FLAGS, opened.status);
         } else {
-            opened.fd = createWalked(walks, walked, UPLOAD_FLAGS, NORMAL_FILE_MODE, opened.status);
-            if (opened.fd < 0 && errno == EEXIST && look < LOOKS_AT_AN_UPLOAD) {
+            fd = createWalked(walks, walked, UPLOAD_FLAGS, NORMAL_FILE_MODE, opened.status);
+            if (fd == -EEXIST && look < LOOKS_AT_AN_UPLOAD) {
                 continue;  // opened as it is, once the name is walked again
             }
         }
-        if (opened.fd < 0) {
-            raiseNameError(errno, walked, location);
+        if (fd < 0) {
+            raiseNameError(fd, walked, location);
         }
-        // Before a byte is read, which could not be written back as it was.
-        const int refusal =
-            kernelFileRefusal(walks.calls, *walked.folder, opened.fd, opened.status);
-        if (refusal != 0) {
-            ::close(opened.fd);  // nothing was written through it
-            if (refusal == EACCES) {
-                refuse(Cause::KernelFileSystem, location);
-            }
-            raiseErrno(refusal, location);
-        }
-        if (hasPowers(walks) && opened.status.st_nlink > 1 &&
-            othersMayWrite(walked.folder->status)) {
-            ::close(opened.fd);  // nothing was written through it
-            refuse(Cause::OtherNames, location);
-        }
+        opened.fd = Descriptor(walks.calls, fd);
+        refuseOpenedUpload(walks, walked, fd, opened.status, location);
         if (!walked.status) {
-            keepWritableByOwner(opened, location);
+            keepWritableByOwner(walks, opened, location);
         }
         return opened;
     }

@@ -22,18 +22,18 @@ enum class IfMissing { Fail = 1, Create = 2 };
 /// A file opened by its name: the descriptor, the file's status, and where the name led. The file
 /// was made by the open when the walk found nothing there.
 struct NamedOpen {
-    int fd;
+    Descriptor fd;
     struct stat status;
     WalkEnd walked;
 };
 
 /// Opens the last part that the walk found there, in its folder and never through a link, as the
-/// very file that the walk looked at, with its status: a descriptor, or -1 with errno set (EACCES
-/// when another file is there by now).
+/// very file that the walk looked at, with its status: a descriptor, or a negative errno
+/// (ANOTHER_FILE_MEANWHILE when another file is there by now).
 int openWalked(WalkCache& walks, const WalkEnd& walked, int flags, struct stat& status);
 
 /// Makes the last part that the walk did not find, in its folder, with O_EXCL, and gives its
-/// status: a descriptor, or -1 with errno set (EEXIST when something is there by now).
+/// status: a descriptor, or a negative errno (-EEXIST when something is there by now).
 int createWalked(WalkCache& walks, const WalkEnd& walked, int flags, mode_t mode,
                  struct stat& status);
 

@@ -7,13 +7,19 @@
 #include <chrono>
 #include <functional>
 
+#include "host/posix/posix_calls.h"
+
 namespace touchlog {
 
-/// Takes the exclusive lock of touchlog's runs on the held folder (a look at it, O_PATH, is
-/// enough) and returns the descriptor that holds it until it is closed. Where another run holds
-/// it, calls `waiting` once and tries again until the bound has passed. -1 with errno set where
-/// the lock cannot be had: EWOULDBLOCK when the bound passed, or why the folder cannot be opened
-/// for the lock.
-int takeFolderTurn(int folder, std::chrono::seconds bound, const std::function<void()>& waiting);
+/// A descriptor of the held folder (a look at it, O_PATH, is enough) that can hold the lock of
+/// touchlog's runs there, or the negative errno of why the folder cannot be opened for it.
+int openForTurns(PosixCalls& calls, int folder);
+
+/// Takes the exclusive lock through the descriptor that openForTurns gave, held until it is
+/// closed. Where another run holds it, calls `waiting` once and tries again until the bound has
+/// passed. 0, or the negative errno of why the lock cannot be had: EWOULDBLOCK when the bound
+/// passed.
+int waitForTurn(PosixCalls& calls, int fd, std::chrono::seconds bound,
+                const std::function<void()>& waiting);
 
 }  // namespace touchlog

@@ -1,7 +1,6 @@
 #include "host/posix/upload_syncs.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -42,7 +41,7 @@ bool isOnDevice(const UploadToSync& upload, dev_t device) {
 
 // Past the uploads that are synced one by one: a descriptor of the first upload on each file
 // system is kept, the others closed.
-void keepOnePerFileSystem(UploadSyncs& syncs) {
+void keepOnePerFileSystem(PosixCalls& calls, UploadSyncs& syncs) {
     syncs.fileSystemsWhole = true;
     std::vector<UploadToSync> kept;
     kept.reserve(syncs.uploads.size());
@@ -50,7 +49,7 @@ void keepOnePerFileSystem(UploadSyncs& syncs) {
         if (std::any_of(kept.begin(), kept.end(), [&](const UploadToSync& other) {
                 return isOnDevice(other, upload.device);
             })) {
-            ::close(upload.fd);  // nothing is written through a second descriptor
+            calls.close(upload.fd);  // nothing is written through a second descriptor
         } else {
             kept.push_back(UploadToSync{.device = upload.device, .fd = upload.fd, .madeInto = {}});
         }
@@ -60,25 +59,23 @@ void keepOnePerFileSystem(UploadSyncs& syncs) {
 
 // Syncs the folder through a descriptor that may read it, as fsync needs one. A folder that the
 // run may only search cannot be opened so: its file system is synced whole instead.
-int syncFolderOf(const UploadToSync& upload) {
-    const int readable = ::openat(upload.madeInto->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+int syncFolderOf(PosixCalls& calls, const UploadToSync& upload) {
+    const int readable =
+        calls.openAt(upload.madeInto->fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (readable < 0) {
-        if (errno != EACCES) {
-            return errno;
-        }
-        return ::syncfs(upload.fd) != 0 ? errno : 0;
+        return readable == -EACCES ? calls.syncFileSystem(upload.fd) : readable;
     }
-    const int error = ::fsync(readable) != 0 ? errno : 0;
-    ::close(readable);  // nothing was written through it
+    const int error = calls.sync(readable);
+    calls.close(readable);  // nothing was written through it
     return error;
 }
 
 }  // namespace
 
-void noteUpload(UploadSyncs& syncs, int fd, const struct stat& status, const FolderRef& madeInto,
-                Location location) {
+void noteUpload(PosixCalls& calls, UploadSyncs& syncs, int fd, const struct stat& status,
+                const FolderRef& madeInto, Location location) {
     if (!syncs.fileSystemsWhole && syncs.uploads.size() == UPLOADS_SYNCED_ONE_BY_ONE) {
-        keepOnePerFileSystem(syncs);
+        keepOnePerFileSystem(calls, syncs);
     }
     if (syncs.fileSystemsWhole &&
         std::any_of(syncs.uploads.begin(), syncs.uploads.end(), [&](const UploadToSync& upload) {
@@ -87,47 +84,38 @@ void noteUpload(UploadSyncs& syncs, int fd, const struct stat& status, const Fol
         return;
     }
     syncs.uploads.reserve(syncs.uploads.size() + 1);  // so that a descriptor, once had, is kept
-    const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (kept < 0) {
-        raiseErrno(errno, location);
-    }
+    const int kept = orRaise(calls.control(fd, F_DUPFD_CLOEXEC, 0), location);
     syncs.uploads.push_back(UploadToSync{.device = status.st_dev,
                                          .fd = kept,
                                          .madeInto = syncs.fileSystemsWhole ? nullptr : madeInto});
 }
 
-void syncUploadsNoted(UploadSyncs& syncs, Location location) {
+void syncUploadsNoted(PosixCalls& calls, UploadSyncs& syncs, Location location) {
     int firstError = 0;
     const auto note = [&](int error) {
-        if (firstError == 0) {
+        if (firstError == 0 && error < 0) {
             firstError = error;
         }
     };
     for (const UploadToSync& upload : syncs.uploads) {
-        if ((syncs.fileSystemsWhole ? ::syncfs(upload.fd) : ::fsync(upload.fd)) != 0) {
-            note(errno);
-        }
+        note(syncs.fileSystemsWhole ? calls.syncFileSystem(upload.fd) : calls.sync(upload.fd));
         if (upload.madeInto) {
-            if (const int error = syncFolderOf(upload)) {
-                note(error);
-            }
+            note(syncFolderOf(calls, upload));
         }
     }
     for (const UploadToSync& upload : syncs.uploads) {
-        if (::close(upload.fd) != 0) {
-            note(errno);
-        }
+        note(calls.close(upload.fd));
     }
     syncs.uploads.clear();
     syncs.fileSystemsWhole = false;
     if (firstError != 0) {
-        raiseErrno(firstError, location);
+        raiseError(firstError, location);
     }
 }
 
-void forgetUploadsNoted(UploadSyncs& syncs) {
+void forgetUploadsNoted(PosixCalls& calls, UploadSyncs& syncs) {
     for (const UploadToSync& upload : syncs.uploads) {
-        ::close(upload.fd);  // the run has failed already; nothing is kept through it
+        calls.close(upload.fd);  // the run has failed already; nothing is kept through it
     }
     syncs.uploads.clear();
     syncs.fileSystemsWhole = false;

@@ -10,6 +10,7 @@
 
 #include "failure/failure.h"
 #include "host/posix/path_walk.h"
+#include "host/posix/posix_calls.h"
 
 namespace touchlog {
 
@@ -31,15 +32,15 @@ struct UploadSyncs {
 /// Notes an upload that has just been opened as `fd`, before anything is written through it, with
 /// the folder that it was made in when the run made it (null otherwise). Throws the Failure of a
 /// refused descriptor at the location, and std::bad_alloc.
-void noteUpload(UploadSyncs& syncs, int fd, const struct stat& status, const FolderRef& madeInto,
-                Location location);
+void noteUpload(PosixCalls& calls, UploadSyncs& syncs, int fd, const struct stat& status,
+                const FolderRef& madeInto, Location location);
 
 /// Puts every noted upload, and the folders that gained one, on the medium, and lets go of the
 /// descriptors, which are closed whatever happens. Throws the Failure of the first refusal after
 /// all of them are done.
-void syncUploadsNoted(UploadSyncs& syncs, Location location);
+void syncUploadsNoted(PosixCalls& calls, UploadSyncs& syncs, Location location);
 
 /// Lets go of the descriptors without a sync, for a run that ends before it.
-void forgetUploadsNoted(UploadSyncs& syncs);
+void forgetUploadsNoted(PosixCalls& calls, UploadSyncs& syncs);
 
 }  // namespace touchlog

@@ -14,7 +14,7 @@ namespace {
 // The lease's break is announced with SIGIO, whose default action would end the run. The
 // handler only notes it; the next file-system call turns the note into a failure.
 volatile sig_atomic_t writerHasArrived = 0;
-int preparationError = 0;  // why the note could not be made sure of at the start
+int preparationError = 0;  // why the note could not be made sure of at the start, negative
 
 void noteWriter(int) {
     writerHasArrived = 1;
@@ -22,8 +22,8 @@ void noteWriter(int) {
 
 // Why a lease was not granted: only a conflicting open is the other program's doing. Everything
 // else means that this file, this user or this file system cannot have one.
-bool isHeldByAnother(int errnoValue) {
-    return errnoValue == EAGAIN || errnoValue == EBUSY;
+bool isHeldByAnother(int error) {
+    return error == -EAGAIN || error == -EBUSY;
 }
 
 int leaseType(LeaseKind kind) {
@@ -44,19 +44,20 @@ void prepareForLeaseBreaks() {
     sigaddset(&breaks, SIGIO);
     if (::sigaction(SIGIO, &action, nullptr) != 0 ||
         ::sigprocmask(SIG_UNBLOCK, &breaks, nullptr) != 0) {
-        preparationError = errno;
+        preparationError = -errno;
     }
 }
 
-bool takeLease(int fd, LeaseKind kind, Location location) {
+bool takeLease(PosixCalls& calls, int fd, LeaseKind kind, Location location) {
     if (preparationError != 0) {
-        raiseErrno(preparationError, location);
+        raiseError(preparationError, location);
     }
-    if (::fcntl(fd, F_SETLEASE, leaseType(kind)) == 0) {
+    const int error = calls.control(fd, F_SETLEASE, leaseType(kind));
+    if (error == 0) {
         return true;
     }
-    if (isHeldByAnother(errno)) {
-        raiseErrno(EWOULDBLOCK, location);
+    if (isHeldByAnother(error)) {
+        raiseError(-EWOULDBLOCK, location);
     }
     return false;
 }
@@ -66,7 +67,7 @@ bool breakNoted(const Leases& leases) {
     return (leases.log != NO_LEASE || leases.copy != NO_LEASE) && writerHasArrived != 0;
 }
 
-std::optional<Fault> troubleWithLeases(const Leases& leases) {
+std::optional<Fault> troubleWithLeases(PosixCalls& calls, const Leases& leases) {
     if (breakNoted(leases)) {
         return deviceFault(DeviceError::SharingViolation);
     }
@@ -75,9 +76,9 @@ std::optional<Fault> troubleWithLeases(const Leases& leases) {
         if (fd == NO_LEASE) {
             continue;
         }
-        const int state = ::fcntl(fd, F_GETLEASE);
+        const int state = calls.control(fd, F_GETLEASE, 0);
         if (state < 0) {
-            return faultForErrno(errno);
+            return faultForError(state);
         }
         if (state != leaseType(kind)) {
             return deviceFault(DeviceError::SharingViolation);
@@ -86,16 +87,16 @@ std::optional<Fault> troubleWithLeases(const Leases& leases) {
     return std::nullopt;
 }
 
-void releaseLeases(Leases& leases) {
-    releaseLease(leases, leases.log);
-    releaseLease(leases, leases.copy);
+void releaseLeases(PosixCalls& calls, Leases& leases) {
+    releaseLease(calls, leases, leases.log);
+    releaseLease(calls, leases, leases.copy);
 }
 
-void releaseLease(Leases& leases, int fd) {
+void releaseLease(PosixCalls& calls, Leases& leases, int fd) {
     if (fd != NO_LEASE && (fd == leases.log || fd == leases.copy)) {
         // Dropping a lease that is being broken cannot fail in any way that matters: the kernel
         // takes it away from the run anyway once its break time is up.
-        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        calls.control(fd, F_SETLEASE, F_UNLCK);
         forgetLease(leases, fd);
     }
 }

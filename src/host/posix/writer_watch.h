@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "failure/failure.h"
+#include "host/posix/posix_calls.h"
 
 namespace touchlog {
 
@@ -24,7 +25,7 @@ void prepareForLeaseBreaks();
 /// NoWriters, and for writing for NoOthers. Returns false where none can be had (the file is not
 /// the run's own, the file system keeps no leases); throws a lock violation when another program
 /// has the file open in a way that the lease forbids.
-bool takeLease(int fd, LeaseKind kind, Location location);
+bool takeLease(PosixCalls& calls, int fd, LeaseKind kind, Location location);
 
 constexpr int NO_LEASE = -1;
 
@@ -41,13 +42,13 @@ bool breakNoted(const Leases& leases);
 /// Nothing while every lease is whole: since it was taken, no program has opened its file in a
 /// way that it forbids, whether or not the note of that has come. Otherwise a sharing violation,
 /// or the fault that refused the look.
-std::optional<Fault> troubleWithLeases(const Leases& leases);
+std::optional<Fault> troubleWithLeases(PosixCalls& calls, const Leases& leases);
 
 /// Gives every lease up, so that a program waiting to open a file goes on at once.
-void releaseLeases(Leases& leases);
+void releaseLeases(PosixCalls& calls, Leases& leases);
 
 /// Gives up the lease that the descriptor holds, if it holds one.
-void releaseLease(Leases& leases, int fd);
+void releaseLease(PosixCalls& calls, Leases& leases, int fd);
 
 /// Forgets the lease of a descriptor that is being closed, which ends the lease.
 void forgetLease(Leases& leases, int fd);
