@@ -6,11 +6,11 @@
 source "$(dirname "$0")/lib.sh"
 
 if [ "$(id -u)" -ne 0 ] || [ "$TARGET" != posix ]; then
-    echo "SKIPPED: needs root on Linux, to run as users of its own making"
+    say_skipped "SKIPPED: needs root on Linux, to run as users of its own making"
     exit 77
 fi
 if ! setpriv --reuid=42161 --regid=42161 --clear-groups true 2>/dev/null; then
-    echo "SKIPPED: setpriv cannot run a command as another user here"
+    say_skipped "SKIPPED: setpriv cannot run a command as another user here"
     exit 77
 fi
 CASE=setup
@@ -79,7 +79,7 @@ if leases_work; then
     check "the log, with the board's lines" \
         "$(cmp OPUS.LOG <(cat "$OUTPUT/before.log" && board_lines | sed 's/$/\r/') && echo kept)" kept
 else
-    echo "SKIPPED $CASE, root beside the board: no lease can be had on $SCRATCH"
+    say_skipped "SKIPPED $CASE, root beside the board: no lease can be had on $SCRATCH"
 fi
 run_touchlog OPUS.LOG
 check_success
@@ -92,7 +92,7 @@ check_redated UP.ZIP
 while IFS='|' read -r maker uid mode number location; do
     new_case "a leftover copy made by $maker, mode $mode, that the board holds open"
     if [ "$number" == 51 ] && ! leases_work; then
-        echo "SKIPPED $CASE: no lease can be had on $SCRATCH"
+        say_skipped "SKIPPED $CASE: no lease can be had on $SCRATCH"
         continue
     fi
     chown "0:$BOARD_GROUP" .
@@ -133,7 +133,7 @@ while IFS='|' read -r name owner mode acl default runner; do
     chown "$owner" OPUS.LOG
     chmod "$mode" OPUS.LOG
     if [ -n "$acl" ] && ! setfacl -m "$acl" OPUS.LOG 2>/dev/null; then
-        echo "SKIPPED $CASE: $SCRATCH keeps no access lists"
+        say_skipped "SKIPPED $CASE: $SCRATCH keeps no access lists"
         continue
     fi
     [ -n "$default" ] && setfacl -d -m "$default" .

@@ -7,7 +7,7 @@ source "$(dirname "$0")/lib.sh"
 HERE=$(dirname "$(realpath "$0")")
 
 if [ "$TARGET" != posix ]; then
-    echo "SKIPPED: the Linux run of the manual's entries stands for both; Windows has its own tests"
+    say_skipped "SKIPPED: the Linux run of the manual's entries stands for both; Windows has its own tests"
     exit 77
 fi
 
@@ -53,7 +53,7 @@ while IFS='|' read -r entry make how; do
         continue
     fi
     if [[ "$how" == *root* ]] && [ -z "$AS_ROOT" ]; then
-        echo "SKIPPED $CASE: needs root"
+        say_skipped "SKIPPED $CASE: needs root"
         continue
     fi
     put UP.ZIP 'up'

@@ -11,15 +11,15 @@ SKIPPED=77
 README=$SOURCE_DIR/README.md
 
 if [ "$TARGET" != posix ]; then
-    echo "SKIPPED: DOSBox hosts the board on Linux; touchlog.exe has no DOSBox to share a drive with"
+    say_skipped "SKIPPED: DOSBox hosts the board on Linux; touchlog.exe has no DOSBox to share a drive with"
     exit $SKIPPED
 fi
 if ! command -v dosbox >/dev/null; then
-    echo "SKIPPED: dosbox is not installed (apt-get install dosbox)"
+    say_skipped "SKIPPED: dosbox is not installed (apt-get install dosbox)"
     exit $SKIPPED
 fi
 if [ "$(id -u)" -ne 0 ]; then
-    echo "SKIPPED: needs root, to make the board's user and to run touchlog from root's crontab"
+    say_skipped "SKIPPED: needs root, to make the board's user and to run touchlog from root's crontab"
     exit $SKIPPED
 fi
 CASE=setup
@@ -122,7 +122,7 @@ check "the new log's owner" "$(stat -c %U:%G "$BOARD/OPUS/OPUS.LOG")" "$BOARD_US
 # Night 3, by the timer's service for the log that the timer line names.
 new_case "the timer's service on the board's log, by the README"
 if ! can_run_service; then
-    echo "SKIPPED $CASE: needs root, who may narrow its capabilities with setpriv"
+    say_skipped "SKIPPED $CASE: needs root, who may narrow its capabilities with setpriv"
 else
     board_batch 'echo the third night> FILES\THIRD.TXT' 'echo from the root> \FILES\ROOT3.TXT' \
         "echo ${RECORD_PREFIX}OPUS UL-  FILES\\THIRD.TXT>> C:\\OPUS\\OPUS.LOG" \

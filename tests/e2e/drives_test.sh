@@ -7,7 +7,7 @@ source "$(dirname "$0")/lib.sh"
 SKIPPED=77
 
 if [ "$TARGET" != posix ]; then
-    echo "SKIPPED: on Windows the drives are the system's own, and TOUCHLOG_DRIVES is not read"
+    say_skipped "SKIPPED: on Windows the drives are the system's own, and TOUCHLOG_DRIVES is not read"
     exit $SKIPPED
 fi
 
@@ -93,7 +93,7 @@ check_failure_detail 64 35 'touchlog: bad file name (TOUCHLOG_DRIVES: C:=/x)'
 WRAP=()
 
 if [ "$(id -u)" -ne 0 ]; then
-    echo "SKIPPED the cases as root: they need root, to run on the files of a user they make up"
+    say_skipped "SKIPPED the cases as root: they need root, to run on the files of a user they make up"
     finish
     exit
 fi

@@ -92,7 +92,7 @@ check_lines OPUS.LOG "$(handled RO.ZIP)"
 
 new_case "as root, an upload that root copied in, which the board's user may not write"
 if [ "$(id -u)" -ne 0 ] || [ "$TARGET" != posix ]; then
-    echo "SKIPPED $CASE: needs root on Linux"
+    say_skipped "SKIPPED $CASE: needs root on Linux"
 else
     chmod 755 "$SCRATCH"
     put FILES/GAME.ZIP 'game'
@@ -129,7 +129,7 @@ ROWS
 
 new_case "descriptor limits"
 if [ -n "${TOUCHLOG_SANITIZED:-}" ]; then
-    echo "SKIPPED descriptor limits: the sanitizers' runtime needs descriptors of its own"
+    say_skipped "SKIPPED descriptor limits: the sanitizers' runtime needs descriptors of its own"
 elif posix_only "Wine itself needs more descriptors than the limits leave"; then
     new_case "no descriptor left for the temporary log: 67 at its create"
     put_lines OPUS.LOG 'x'

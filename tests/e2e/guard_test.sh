@@ -7,7 +7,7 @@ source "$(dirname "$0")/lib.sh"
 SKIPPED=77
 
 if [ "$TARGET" != posix ]; then
-    echo "SKIPPED: users, groups and powers are the Linux host's"
+    say_skipped "SKIPPED: users, groups and powers are the Linux host's"
     exit $SKIPPED
 fi
 
@@ -25,7 +25,7 @@ check_success
 WRAP=()
 
 if [ "$(id -u)" -ne 0 ]; then
-    echo "SKIPPED the cases as root: they need root, to make users and groups of their own"
+    say_skipped "SKIPPED the cases as root: they need root, to make users and groups of their own"
     finish
     exit
 fi
@@ -92,7 +92,7 @@ check_absent ROOTONLY/MADE.ZIP
 # is about to swap: strace holds the run at the swap for half a second, in which the file comes.
 new_case "another file put under the temporary name before the swap is never made the log"
 if ! strace -qq -o /dev/null -e trace=none true 2>/dev/null; then
-    echo "SKIPPED $CASE: strace cannot trace a program here"
+    say_skipped "SKIPPED $CASE: strace cannot trace a program here"
 else
     put UP.ZIP 'up'
     put_lines OPUS.LOG 'first' "$(record UP.ZIP)"

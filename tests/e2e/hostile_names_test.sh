@@ -69,7 +69,7 @@ fi
 
 new_case "as root, the log owner's rights"
 if [ "$(id -u)" -ne 0 ] || [ "$TARGET" != posix ]; then
-    echo "SKIPPED $CASE: needs root on Linux"
+    say_skipped "SKIPPED $CASE: needs root on Linux"
 else
     chmod 755 "$SCRATCH"
     chown nobody:nogroup .
@@ -93,7 +93,7 @@ else
         check "exit status" "$STATUS" 75
         check "the setting afterwards" "$OUT" $'board.example\n'
     else
-        echo "SKIPPED $CASE, the kernel's settings: no UTS namespace can be had here"
+        say_skipped "SKIPPED $CASE, the kernel's settings: no UTS namespace can be had here"
     fi
 fi
 

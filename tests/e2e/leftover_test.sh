@@ -45,7 +45,7 @@ ROWS
 # just before the swap writes its line into that old log.
 new_case "leftover: a run killed right after its swap, then a late line"
 if [ "$TARGET" != posix ] || ! strace -qq -o /dev/null -e trace=none true 2>/dev/null; then
-    echo "SKIPPED $CASE: strace cannot trace a program here"
+    say_skipped "SKIPPED $CASE: strace cannot trace a program here"
 else
     make_board
     WRAP=(strace -qq -o /dev/null -e trace=unlinkat -e inject=unlinkat:signal=KILL:when=1)

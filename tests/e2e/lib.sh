@@ -78,20 +78,34 @@ run_touchlog() { run_program "$TOUCHLOG" "$@"; }
 # a descriptor limit means the same under any test runner.
 WITH_STANDARD_FDS_ONLY=(bash -c 'for fd in $(ls /proc/$$/fd); do [ "$fd" -gt 2 ] && eval "exec $fd>&-"; done; exec "$@"' with-standard-fds-only)
 
-# True where the case can hold; on Windows it says why not, and the case is skipped.
+# True where the case can hold; on Windows it says why not. A case that has no meaning on a
+# target is not one skipped there.
 posix_only() {
     if [ "$TARGET" == windows ]; then
-        printf 'SKIPPED on Windows %s: %s\n' "$CASE" "$1"
+        printf 'NOT ON Windows %s: %s\n' "$CASE" "$1"
         return 1
     fi
 }
 
 # True where a table row holds on this target (its list of targets names it); otherwise says so,
-# and the row is skipped.
+# and the row is left out.
 holds_on() {
     [[ " $1 " == *" $TARGET "* ]] && return 0
-    printf 'SKIPPED on %s %s: %s only\n' "$TARGET" "$CASE" "$1"
+    printf 'NOT ON %s %s: %s only\n' "$TARGET" "$CASE" "$1"
     return 1
+}
+
+# A case that cannot run here says why, and is counted: a script with a skipped case reports it
+# to CTest as skipped (finish), never as passed.
+SKIPPED_CASES=0
+say_skipped() {
+    SKIPPED_CASES=$((SKIPPED_CASES + 1))
+    echo "$@"
+}
+say_skippedf() {
+    SKIPPED_CASES=$((SKIPPED_CASES + 1))
+    # shellcheck disable=SC2059 # the format is the caller's
+    printf "$@"
 }
 
 pass() { PASSED=$((PASSED + 1)); }
@@ -201,7 +215,7 @@ make_user() {
     MADE_USER=tl$$u${#MADE_USERS[@]}
     if ! useradd --system --user-group --no-create-home --home-dir /nonexistent \
         --shell /usr/sbin/nologin "$MADE_USER" 2>"$SCRATCH/useradd.out"; then
-        printf 'SKIPPED %s: no user can be made: %s\n' "$CASE" "$(head -c 200 "$SCRATCH/useradd.out")"
+        say_skippedf 'SKIPPED %s: no user can be made: %s\n' "$CASE" "$(head -c 200 "$SCRATCH/useradd.out")"
         return 1
     fi
     MADE_USERS+=("$MADE_USER")
@@ -235,9 +249,15 @@ run_service() {
     cd "$here" && WRAP=()
 }
 
+# The script's status: failed where a check failed; where none did but a case was skipped, the
+# status that TOUCHLOG_SKIP_STATUS names (CTest's, which then shows the script as skipped, with
+# its output saying what ran and what did not); passed otherwise.
 finish() {
-    printf '%s passed, %s failed\n' "$PASSED" "$FAILED"
-    [ "$FAILED" -eq 0 ]
+    printf '%s passed, %s failed, %s cases skipped\n' "$PASSED" "$FAILED" "$SKIPPED_CASES"
+    [ "$FAILED" -eq 0 ] || return 1
+    if [ "$SKIPPED_CASES" -gt 0 ] && [ -n "${TOUCHLOG_SKIP_STATUS:-}" ]; then
+        return "$TOUCHLOG_SKIP_STATUS"
+    fi
 }
 
 # Whether the kernel grants leases on files in the scratch folder, which a local file system does
@@ -258,7 +278,7 @@ build_start_with() {
     START_WITH=$SCRATCH/start_with
     [ -x "$START_WITH" ] && return 0
     if ! cc -O2 -Wall -o "$START_WITH" "$START_WITH_SOURCE" 2>"$SCRATCH/cc.out"; then
-        printf 'SKIPPED %s: tests/e2e/start_with.c cannot be built: %s\n' "$CASE" "$(head -c 200 "$SCRATCH/cc.out")"
+        say_skippedf 'SKIPPED %s: tests/e2e/start_with.c cannot be built: %s\n' "$CASE" "$(head -c 200 "$SCRATCH/cc.out")"
         return 1
     fi
 }

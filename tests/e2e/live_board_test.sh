@@ -124,7 +124,7 @@ if posix_only "the Windows host opens the copy without sharing" && leases_work; 
     check_success
     check_lines OPUS.LOG 'first' "$(handled UP.ZIP)"
 elif [ "$TARGET" == posix ]; then
-    echo "SKIPPED $CASE: no lease can be had on $SCRATCH"
+    say_skipped "SKIPPED $CASE: no lease can be had on $SCRATCH"
 fi
 
 new_case "a log that the board holds open for writing is left to the board"
@@ -140,7 +140,7 @@ if [ "$TARGET" == windows ] && [ -n "${TOUCHLOG_HOLD_OPEN:-}" ]; then
     check "the holder's status" "$?" 0
     check_lines OPUS.LOG 'first' "$(record UP.ZIP)" 'the board writes' 'the board writes on'
 elif [ "$TARGET" == windows ]; then
-    echo "SKIPPED $CASE: no program to hold the log (x86_64-w64-mingw32-gcc builds one)"
+    say_skipped "SKIPPED $CASE: no program to hold the log (x86_64-w64-mingw32-gcc builds one)"
 elif leases_work; then
     exec 7>>OPUS.LOG
     take_snapshot
@@ -151,7 +151,7 @@ elif leases_work; then
     exec 7>&-
     check_lines OPUS.LOG 'first' "$(record UP.ZIP)" 'the board writes on'
 else
-    echo "SKIPPED $CASE: no lease can be had on $SCRATCH"
+    say_skipped "SKIPPED $CASE: no lease can be had on $SCRATCH"
 fi
 
 # A supervisor may start the run with the signal that tells of the writer blocked or ignored.

@@ -64,7 +64,7 @@ if [ "$TARGET" == posix ] || [ -n "${TOUCHLOG_EXE:-}" ]; then
     check_lines 'my board/OPUS.LOG' "$(handled 'my board\UP.ZIP')"
     check_redated 'my board/UP.ZIP'
 else
-    echo "SKIPPED $CASE: TOUCHLOG_EXE and TOUCHLOG_WINE do not say how to start cmd.exe"
+    say_skipped "SKIPPED $CASE: TOUCHLOG_EXE and TOUCHLOG_WINE do not say how to start cmd.exe"
 fi
 
 new_case "a name without a dot gets .\$\$\$ for the temporary log"

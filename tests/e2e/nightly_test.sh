@@ -119,7 +119,7 @@ run_touchlog --dry-run NOTHERE.LOG
 check_failure_detail 53 3 'touchlog: NOTHERE.LOG: file not found'
 
 if [ "$(id -u)" -ne 0 ] || [ "$TARGET" != posix ]; then
-    echo "SKIPPED the dry run as root: it needs root on Linux, to take a board user's identity"
+    say_skipped "SKIPPED the dry run as root: it needs root on Linux, to take a board user's identity"
     finish
     exit
 fi

@@ -6,11 +6,11 @@ source "$(dirname "$0")/lib.sh"
 SKIPPED=77
 
 if [ "$TARGET" != posix ]; then
-    echo "SKIPPED: the rule for root's walks is the Linux host's"
+    say_skipped "SKIPPED: the rule for root's walks is the Linux host's"
     exit $SKIPPED
 fi
 if [ "$(id -u)" -ne 0 ]; then
-    echo "SKIPPED: needs root, to run as root on the files of users that the test makes up"
+    say_skipped "SKIPPED: needs root, to run as root on the files of users that the test makes up"
     exit $SKIPPED
 fi
 CASE=setup
@@ -103,7 +103,7 @@ check "the log's owner" "$(stat -c %u BBS/OPUS/OPUS.LOG)" "$BOARD_USER"
 new_case "a folder swapped for a link during the run"
 PYTHON=/usr/bin/python3  # the system's, which the board's user may run
 if ! "$PYTHON" -c 'import ctypes; ctypes.CDLL(None).renameat2' 2>/dev/null; then
-    echo "SKIPPED $CASE: no $PYTHON with renameat2 to swap names with (apt-get install python3)"
+    say_skipped "SKIPPED $CASE: no $PYTHON with renameat2 to swap names with (apt-get install python3)"
 else
     make_board
     ln -s ../ROOTONLY BBS/LINK && chown -h "$BOARD_USER" BBS/LINK
@@ -166,7 +166,7 @@ if unshare --uts true 2>/dev/null; then
     check "the setting afterwards" "$ERR" "$(failure_line 75 12)"$'\n'"touchlog: /proc/sys/kernel/domainname (line 1 of OPUS.LOG): path/file access error: a kernel file system"$'\nboard.example\n'
     check "the log" "$(cmp OPUS.LOG "$OUTPUT/old.log" && echo kept)" kept
 else
-    echo "SKIPPED $CASE: no UTS namespace can be had here"
+    say_skipped "SKIPPED $CASE: no UTS namespace can be had here"
 fi
 
 new_case "the kernel's files: a user's run naming the process's own name"
@@ -180,7 +180,7 @@ if mkdir "$CGROUP" 2>/dev/null; then
     run_on_kernel_file "$CGROUP/cpu.shares" owner
     check "the setting afterwards" "$(cat "$CGROUP/cpu.shares")" 1024
 else
-    echo "SKIPPED $CASE: no control group can be made here"
+    say_skipped "SKIPPED $CASE: no control group can be made here"
 fi
 
 finish

@@ -7,11 +7,11 @@ source "$(dirname "$0")/lib.sh"
 SKIPPED=77
 
 if [ "$TARGET" != posix ]; then
-    echo "SKIPPED: the systemd units are for Linux"
+    say_skipped "SKIPPED: the systemd units are for Linux"
     exit $SKIPPED
 fi
 if ! can_run_service; then
-    echo "SKIPPED: needs root, who may narrow its capabilities with setpriv"
+    say_skipped "SKIPPED: needs root, who may narrow its capabilities with setpriv"
     exit $SKIPPED
 fi
 CASE=setup
@@ -56,7 +56,7 @@ check_lines ROOT/OPUS.LOG "$(handled 'UP.ZIP')"
 
 new_case "the units as systemd reads them"
 if ! command -v systemd-analyze >/dev/null; then
-    echo "SKIPPED $CASE: systemd-analyze is not installed"
+    say_skipped "SKIPPED $CASE: systemd-analyze is not installed"
 else
     sed "s|@TOUCHLOG_PATH@|$TOUCHLOG|" "$SERVICE_UNIT" >"$OUTPUT/touchlog@.service"
     cp "$(dirname "$SERVICE_UNIT")/touchlog@.timer" "$OUTPUT/"

@@ -7,7 +7,7 @@ EXPECTED_SCREEN=$(dirname "$(realpath "$0")")/usage_screen.txt
 SKIPPED=77
 
 if ! command -v tmux >/dev/null; then
-    echo "SKIPPED: tmux is not installed (apt-get install tmux), so no terminal can be tested"
+    say_skipped "SKIPPED: tmux is not installed (apt-get install tmux), so no terminal can be tested"
     exit $SKIPPED
 fi
 

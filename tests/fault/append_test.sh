@@ -15,7 +15,7 @@ cp "$CALLS_FILE" "$SCRATCH/calls"
 
 watched=yes
 if ! leases_work; then
-    echo "SKIPPED the watched sweep: no lease can be had on $SCRATCH"
+    say_skipped "SKIPPED the watched sweep: no lease can be had on $SCRATCH"
     watched=
 fi
 
@@ -26,7 +26,7 @@ for mode in ${watched:+append} append-unwatched; do
         if [ "$mode" == append-unwatched ] && [ "$method" == replace ]; then
             # The last look at the log and the rename are two system calls apart, with nothing
             # to hold the log against a program that is not watched: that much is left to chance.
-            echo "SKIPPED $CASE: a line appended between the last check and the rename is lost"
+            echo "NOT CHECKED $CASE: a line appended between the last check and the rename is lost"
             continue
         fi
         TOUCHLOG_APPEND_TO=$DIR/OPUS.LOG run_faulty "$number $mode 0"

@@ -13,11 +13,11 @@ TRACED=openat,open,creat,write,pwrite64,ftruncate,utimensat,fsync,fdatasync,sync
 TRACED=$TRACED,renameat,renameat2,unlink,unlinkat,close,dup,dup2,dup3,fcntl,lseek,read
 
 if ! strace -qq -o /dev/null -e trace=none true 2>/dev/null; then
-    echo "SKIPPED: strace cannot trace a program here"
+    say_skipped "SKIPPED: strace cannot trace a program here"
     exit $SKIPPED
 fi
 if ! command -v python3 >/dev/null; then
-    echo "SKIPPED: the model needs python3"
+    say_skipped "SKIPPED: the model needs python3"
     exit $SKIPPED
 fi
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0

@@ -52,7 +52,7 @@ many_uploads() {
 tried=0
 for fs in ext4 xfs btrfs; do
     if ! command -v "mkfs.$fs" >/dev/null || ! grep -qw "$fs" /proc/filesystems; then
-        echo "SKIPPED $fs: no mkfs.$fs, or no $fs in this kernel"
+        say_skipped "SKIPPED $fs: no mkfs.$fs, or no $fs in this kernel"
         continue
     fi
     image=$SCRATCH/$fs.img mount_point=$SCRATCH/mnt-$fs
@@ -60,7 +60,7 @@ for fs in ext4 xfs btrfs; do
     # shellcheck disable=SC2086
     mkfs."$fs" ${MKFS_OPTIONS[$fs]} "$image" >/dev/null 2>&1 || { fail "mkfs.$fs"; continue; }
     if ! loop=$(losetup -f --show "$image" 2>/dev/null); then
-        echo "SKIPPED $fs: no loop device can be had here"
+        say_skipped "SKIPPED $fs: no loop device can be had here"
         continue
     fi
     LOOPS+=("$loop")
@@ -75,7 +75,7 @@ for fs in ext4 xfs btrfs; do
         run_touchlog OPUS.LOG
         check_success
         if ! shut_down_without_log "$mount_point"; then
-            echo "SKIPPED $CASE: $fs cannot be shut down here"
+            say_skipped "SKIPPED $CASE: $fs cannot be shut down here"
             cd / && umount "$mount_point"
             continue
         fi
@@ -98,7 +98,7 @@ for fs in ext4 xfs btrfs; do
     done
 done
 if [ "$tried" -eq 0 ]; then
-    echo "SKIPPED: no file system here could be cut"
+    say_skipped "SKIPPED: no file system here could be cut"
     exit $SKIPPED
 fi
 

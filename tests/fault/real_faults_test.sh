@@ -106,7 +106,7 @@ mount_on -t ramfs ramfs "$DIR" && cd "$DIR"
 put UP.ZIP 'up'
 put_lines OPUS.LOG 'first' "$(record UP.ZIP)"
 if setfacl -m u:42161:rw UP.ZIP 2>/dev/null; then
-    echo "SKIPPED $CASE: ramfs keeps access lists here"
+    say_skipped "SKIPPED $CASE: ramfs keeps access lists here"
 else
     run_touchlog OPUS.LOG
     check_success
@@ -118,7 +118,7 @@ fi
 # aborts. Below that, the loader itself gives up (127) before touchlog runs.
 new_case "tight memory from the start"
 if [ -n "${TOUCHLOG_SANITIZED:-}" ]; then
-    echo "SKIPPED $CASE: the sanitizers' runtime reserves more address space than any limit leaves"
+    say_skipped "SKIPPED $CASE: the sanitizers' runtime reserves more address space than any limit leaves"
 else
     mkdir FILES
     put FILES/game.zip 'PK'
@@ -165,7 +165,7 @@ fi
 
 new_case "a folder that the user may not write"
 if ! setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null; then
-    echo "SKIPPED $CASE: cannot run as another user here"
+    say_skipped "SKIPPED $CASE: cannot run as another user here"
 else
     chmod 755 "$SCRATCH" "$DIR"
     put_lines OPUS.LOG 'x'

@@ -9,7 +9,7 @@ SKIPPED=77
 TRACED="flock,fcntl,fgetxattr,fsetxattr,fremovexattr,capget,capset,prctl,rt_sigaction,renameat2,newfstatat,fsync,syncfs"
 
 if ! strace -qq -o /dev/null -e trace=none true 2>/dev/null; then
-    echo "SKIPPED: strace cannot trace a program here"
+    say_skipped "SKIPPED: strace cannot trace a program here"
     exit $SKIPPED
 fi
 # The leak checker of a sanitized build stops the traced program itself, as it needs ptrace.
@@ -23,7 +23,7 @@ if [ "$(id -u)" -eq 0 ]; then
     AS_ROOT=yes
     chmod 755 "$SCRATCH"
 else
-    echo "SKIPPED the capability rows: they need root"
+    say_skipped "SKIPPED the capability rows: they need root"
 fi
 
 fixture_for_the_board() {
@@ -58,7 +58,7 @@ while IFS='|' read -r syscall pattern after fault status location log setup; do
     fixture_for_the_board
     WRAP_STATE=
     if [ -n "$setup" ] && ! eval "$setup" 2>/dev/null; then
-        echo "SKIPPED $CASE: $setup cannot be done on $SCRATCH"
+        say_skipped "SKIPPED $CASE: $setup cannot be done on $SCRATCH"
         continue
     fi
     number=$(call_number "$syscall" "$pattern" "$after")
@@ -152,7 +152,7 @@ check "the second log" "$(cmp OPUS.LG2 "$NEW_LOG" && echo new)" new
 # lease before the swap still does, and the writer's line lands in the kept log.
 new_fixture_case "a writer that no signal announces"
 if ! leases_work; then
-    echo "SKIPPED $CASE: no lease can be had on $SCRATCH"
+    say_skipped "SKIPPED $CASE: no lease can be had on $SCRATCH"
 elif build_start_with; then
     fixture_for_the_board
     run_program strace -y -qq -o "$SCRATCH/trace" -e signal=none -e trace="$TRACED" "$FAULTY" OPUS.LOG

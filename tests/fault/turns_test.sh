@@ -31,7 +31,7 @@ start_stopped_run() {
 
 new_case "a run that waits longer than its bound gives up, and the first run completes"
 if [ "$TARGET" != posix ]; then
-    echo "SKIPPED $CASE: touchlog_faulty is built for Linux"
+    say_skipped "SKIPPED $CASE: touchlog_faulty is built for Linux"
 else
     put_log OPUS.LOG
     put_lines OPUS.LG2 'the second node' "$(record UP.ZIP)"
@@ -57,7 +57,7 @@ fi
 
 new_case "on a terminal, a run says that it waits for its turn"
 if [ "$TARGET" != posix ] || ! command -v script >/dev/null; then
-    echo "SKIPPED $CASE: no terminal to be had (script, of util-linux)"
+    say_skipped "SKIPPED $CASE: no terminal to be had (script, of util-linux)"
 else
     put_log OPUS.LOG
     put_lines OPUS.LG2 "$(record UP.ZIP)"

@@ -8,7 +8,7 @@ source "$(dirname "$0")/../e2e/lib.sh" "$deb"
 SKIPPED=77
 
 if ! command -v man >/dev/null; then
-    echo "SKIPPED: man is not installed (apt-get install man-db)"
+    say_skipped "SKIPPED: man is not installed (apt-get install man-db)"
     exit $SKIPPED
 fi
 

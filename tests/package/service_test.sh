@@ -12,7 +12,7 @@ SKIPPED=77
 umask 022
 
 if ! can_run_service || ! command -v useradd >/dev/null; then
-    echo "SKIPPED: needs root, who may make a board user (useradd) and narrow its capabilities (setpriv)"
+    say_skipped "SKIPPED: needs root, who may make a board user (useradd) and narrow its capabilities (setpriv)"
     exit $SKIPPED
 fi
 CASE=setup

@@ -39,7 +39,7 @@ new_case "a log named by its untouched drive path"
 # A drive of the case's own, so that the temporary log's name stays inside the case's folder.
 drive="$WINEPREFIX/dosdevices/t:"
 if [ -e "$drive" ] || [ -L "$drive" ]; then
-    echo "SKIPPED $CASE: the drive T: is taken in $WINEPREFIX"
+    say_skipped "SKIPPED $CASE: the drive T: is taken in $WINEPREFIX"
 else
     ln -s "$DIR" "$drive"
     put UP.ZIP 'up'

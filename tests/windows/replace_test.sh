@@ -67,7 +67,7 @@ if has_tool append_on_copy; then
         fi
     done
     if [ -z "$after" ]; then
-        echo "SKIPPED $CASE, around the replacement: every run gave the log up to the board first"
+        say_skipped "SKIPPED $CASE, around the replacement: every run gave the log up to the board first"
     else
         from=$((before > 200 ? before - 200 : 0))
         for step in $(seq 0 39); do

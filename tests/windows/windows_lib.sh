@@ -2,7 +2,7 @@
 # programs that play the board and its neighbours (built by wine_e2e.sh).
 source "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
 if [ "$TARGET" != windows ] || [ -z "${TOUCHLOG_WINDOWS_TOOLS:-}" ]; then
-    echo "SKIPPED: these cases run under Wine, through tests/windows/wine_e2e.sh"
+    say_skipped "SKIPPED: these cases run under Wine, through tests/windows/wine_e2e.sh"
     exit 77
 fi
 TOOLS=$TOUCHLOG_WINDOWS_TOOLS
@@ -10,7 +10,7 @@ TOOLS=$TOUCHLOG_WINDOWS_TOOLS
 # True when the Windows program was built; otherwise says so, and the case is skipped.
 has_tool() {
     [ -x "$TOOLS/$1" ] && return 0
-    echo "SKIPPED $CASE: $1.exe was not built (x86_64-w64-mingw32-gcc builds it)"
+    say_skipped "SKIPPED $CASE: $1.exe was not built (x86_64-w64-mingw32-gcc builds it)"
     return 1
 }
 
