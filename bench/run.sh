@@ -6,7 +6,8 @@
 # files, beside the least a program can do for those. Usage: bench/run.sh [MiB ...]   (default
 # 1 16 128; BENCH_RECORDS="100 20 2" sets the shares of upload records, one line in each number;
 # BENCH_FOLDERS="1000 20000 200000 1000000" sets the folder sizes). Builds in release mode,
-# generates the logs in a scratch folder, prints tables.
+# generates the logs in a scratch folder, prints tables. BENCH_BUILD names the folder to build
+# in (default build-release beside bench).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 sizes=("${@:-1 16 128}")
@@ -18,7 +19,7 @@ for tool in hyperfine valgrind /usr/bin/time strace "$python"; do
     command -v "$tool" >/dev/null || { echo "bench needs $tool (apt-get install hyperfine valgrind time strace python3)"; exit 2; }
 done
 
-build=$here/../build-release
+build=${BENCH_BUILD:-$here/../build-release}
 cmake -S "$here/.." -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j 4 >/dev/null
 touchlog=$build/touchlog
