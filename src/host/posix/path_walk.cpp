@@ -293,8 +293,8 @@ int stepInto(WalkCache& walks, const HeldFolder& folder, const std::string& name
 
 // The entry of the folder that the part names: for a DOS name, the one its listing matches.
 int entryName(Walk& walk, const NamePart& part, std::string& entry) {
-    entry = part.name;
     if (!part.ignoringCase || part.name == THIS_FOLDER || part.name == PARENT_FOLDER) {
+        entry = part.name;
         return 0;
     }
     const FolderListing* listing = nullptr;
@@ -303,11 +303,9 @@ int entryName(Walk& walk, const NamePart& part, std::string& entry) {
         listed < 0) {
         return listed;
     }
-    if (listing != nullptr) {
-        if (const auto match = matchingEntry(*listing, part.name)) {
-            entry = *match;
-        }
-    }
+    const std::optional<std::string_view> match =
+        listing != nullptr ? matchingEntry(*listing, part.name) : std::nullopt;
+    entry = match.value_or(part.name);
     return 0;
 }
 

@@ -158,26 +158,4 @@ PosixCalls& systemCalls() {
     return calls;
 }
 
-Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
-    if (this != &other) {
-        reset();
-        calls_ = other.calls_;
-        fd_ = other.release();
-    }
-    return *this;
-}
-
-int Descriptor::release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-}
-
-void Descriptor::reset() {
-    if (fd_ >= 0) {
-        calls_->close(fd_);  // nothing to lose: see the class
-        fd_ = -1;
-    }
-}
-
 }  // namespace touchlog

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 
 namespace touchlog {
 
@@ -97,14 +98,25 @@ class Descriptor {
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     Descriptor(Descriptor&& other) noexcept : calls_(other.calls_), fd_(other.release()) {}
-    Descriptor& operator=(Descriptor&& other) noexcept;
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        if (this != &other) {
+            reset();
+            calls_ = other.calls_;
+            fd_ = other.release();
+        }
+        return *this;
+    }
     ~Descriptor() { reset(); }
 
     int get() const { return fd_; }
     bool isOpen() const { return fd_ >= 0; }
     /// Hands the descriptor over, to be closed by whoever takes it.
-    int release();
-    void reset();
+    int release() { return std::exchange(fd_, -1); }
+    void reset() {
+        if (fd_ >= 0) {
+            calls_->close(std::exchange(fd_, -1));  // nothing to lose: see the class
+        }
+    }
 
   private:
     PosixCalls* calls_;

@@ -482,11 +482,10 @@ class PosixFileSystem final : public FileSystem {
     }
 
     // Takes a freshly opened descriptor, with its status, onto the list of open files, or closes
-    // it again when it turns out not to be a plain disk file after all.
-    // Until it is on the list, nothing was written through it.
+    // it again when it turns out not to be a plain disk file after all, or there is no memory
+    // for the list: nothing was written through it yet.
     FileHandle adopt(Descriptor fd, const struct stat& status, Location location) {
         refuseUnlessPlainFile(status, Access::Read, location);
-        openFiles_.reserve(openFiles_.size() + 1);
         openFiles_.push_back(OpenFile{.fd = fd.get(), .status = status});
         return FileHandle{fd.release()};
     }
