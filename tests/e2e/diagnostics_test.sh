@@ -4,6 +4,7 @@
 # names, or the entry says which test makes it happen, where it needs what a plain run cannot
 # have (a second file system, a wait of ten minutes, Windows). An entry that no row covers fails.
 source "$(dirname "$0")/lib.sh"
+allow_tracing  # some cases hold or fail a run with strace
 HERE=$(dirname "$(realpath "$0")")
 
 if [ "$TARGET" != posix ]; then

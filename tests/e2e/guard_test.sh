@@ -4,6 +4,7 @@
 # put under the temporary name just before the swap, a made upload that a umask left read-only,
 # and a hard link that the user could have made into a folder of root's.
 source "$(dirname "$0")/lib.sh"
+allow_tracing  # some cases hold or fail a run with strace
 SKIPPED=77
 
 if [ "$TARGET" != posix ]; then

@@ -95,6 +95,12 @@ holds_on() {
     return 1
 }
 
+# For a script whose runs strace traces: the leak checker of a sanitized build stops a traced
+# program itself, as it needs ptrace, so it is left out of every run of the script.
+allow_tracing() {
+    export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+}
+
 # A case that cannot run here says why, and is counted: a script with a skipped case reports it
 # to CTest as skipped (finish), never as passed.
 SKIPPED_CASES=0

@@ -20,7 +20,7 @@ if ! command -v python3 >/dev/null; then
     say_skipped "SKIPPED: the model needs python3"
     exit $SKIPPED
 fi
-export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+allow_tracing
 
 # An upload under a DOS name, an empty one, and missing ones made in the log's folder and in
 # another, around a record handled before.

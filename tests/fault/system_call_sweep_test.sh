@@ -12,8 +12,7 @@ if ! strace -qq -o /dev/null -e trace=none true 2>/dev/null; then
     say_skipped "SKIPPED: strace cannot trace a program here"
     exit $SKIPPED
 fi
-# The leak checker of a sanitized build stops the traced program itself, as it needs ptrace.
-export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+allow_tracing
 # As root, the fixture belongs to a board user of the test's making, so that the run takes its
 # identity and gives up its capabilities; otherwise the run is the fixture's owner.
 AS_ROOT=

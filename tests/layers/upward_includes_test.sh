@@ -9,10 +9,11 @@ failed=0
 
 # Whether the header is found from the floor's include folder: only the preprocessor runs, and
 # only the missing header of the include itself counts, not what that header needs in its turn.
+# GCC and clang word it differently.
 found() {
     local output
     output=$(printf '#include "%s"\n' "$2" | "$compiler" -std=c++20 -E -x c++ -I"$floors/$1" - 2>&1 >/dev/null)
-    ! grep -q "$2: No such file" <<<"$output"
+    ! grep -qE "$2(: No such file|' file not found)" <<<"$output"
 }
 
 # floor | headers that it must not find | headers that it must find
