@@ -5,14 +5,7 @@
 source "$(dirname "$0")/lib.sh"
 
 # name | the log | the log after the run
-while IFS='|' read -r name log expected; do
-    new_case "ctrl-z $name"
-    put OPUS.LOG "$log"
-    run_touchlog OPUS.LOG
-    check_success
-    check_file OPUS.LOG "$expected"
-    check_absent OPUS.\$\$\$
-done <<'ROWS'
+check_log_rows "ctrl-z " <<'ROWS'
 after the last line|one\r\n\x1a|one\r\n
 between two lines|one\r\n\x1atwo\r\n|one\r\ntwo\r\n
 first|\x1aone\r\n|one\r\n

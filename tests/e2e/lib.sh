@@ -95,6 +95,20 @@ holds_on() {
     return 1
 }
 
+# A table of logs on standard input, a row each: name | the log | the log after the run. Each row
+# is a case of its own, named with the prefix, whose run must end well and leave that log.
+check_log_rows() {
+    local prefix=$1 name log expected
+    while IFS='|' read -r name log expected; do
+        new_case "$prefix$name"
+        put OPUS.LOG "$log"
+        run_touchlog OPUS.LOG
+        check_success
+        check_file OPUS.LOG "$expected"
+        check_absent OPUS.\$\$\$
+    done
+}
+
 # For a script whose runs strace traces: the leak checker of a sanitized build stops a traced
 # program itself, as it needs ptrace, so it is left out of every run of the script.
 allow_tracing() {

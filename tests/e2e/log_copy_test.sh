@@ -3,14 +3,7 @@
 source "$(dirname "$0")/lib.sh"
 
 # name | the log | the log after the run
-while IFS='|' read -r name log expected; do
-    new_case "framing: $name"
-    put OPUS.LOG "$log"
-    run_touchlog OPUS.LOG
-    check_success
-    check_file OPUS.LOG "$expected"
-    check_absent OPUS.\$\$\$
-done <<'ROWS'
+check_log_rows "framing: " <<'ROWS'
 crlf lines|one\r\ntwo\r\n|one\r\ntwo\r\n
 empty log||
 last line without line end|one\r\ntwo|one\r\ntwo\r\n
