@@ -109,7 +109,6 @@ class Descriptor {
     ~Descriptor() { reset(); }
 
     int get() const { return fd_; }
-    bool isOpen() const { return fd_ >= 0; }
     /// Hands the descriptor over, to be closed by whoever takes it.
     int release() { return std::exchange(fd_, -1); }
     void reset() {

@@ -284,7 +284,7 @@ class PosixFileSystem final : public FileSystem {
         openFiles_.clear();
         leases_ = Leases{};  // they ended with their descriptors
         turn_.reset();       // the next run's turn begins
-        forgetUploadsNoted(calls_, uploads_);
+        forgetUploadsNoted(uploads_);
         if (lastError != 0) {
             raiseError(lastError, location);
         }

@@ -41,17 +41,16 @@ bool isOnDevice(const UploadToSync& upload, dev_t device) {
 
 // Past the uploads that are synced one by one: a descriptor of the first upload on each file
 // system is kept, the others closed.
-void keepOnePerFileSystem(PosixCalls& calls, UploadSyncs& syncs) {
+void keepOnePerFileSystem(UploadSyncs& syncs) {
     syncs.fileSystemsWhole = true;
     std::vector<UploadToSync> kept;
     kept.reserve(syncs.uploads.size());
     for (UploadToSync& upload : syncs.uploads) {
-        if (std::any_of(kept.begin(), kept.end(), [&](const UploadToSync& other) {
+        if (std::none_of(kept.begin(), kept.end(), [&](const UploadToSync& other) {
                 return isOnDevice(other, upload.device);
             })) {
-            calls.close(upload.fd);  // nothing is written through a second descriptor
-        } else {
-            kept.push_back(UploadToSync{.device = upload.device, .fd = upload.fd, .madeInto = {}});
+            kept.push_back(
+                UploadToSync{.device = upload.device, .fd = std::move(upload.fd), .madeInto = {}});
         }
     }
     syncs.uploads = std::move(kept);
@@ -60,14 +59,13 @@ void keepOnePerFileSystem(PosixCalls& calls, UploadSyncs& syncs) {
 // Syncs the folder through a descriptor that may read it, as fsync needs one. A folder that the
 // run may only search cannot be opened so: its file system is synced whole instead.
 int syncFolderOf(PosixCalls& calls, const UploadToSync& upload) {
-    const int readable =
+    const int opened =
         calls.openAt(upload.madeInto->fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (readable < 0) {
-        return readable == -EACCES ? calls.syncFileSystem(upload.fd) : readable;
+    if (opened < 0) {
+        return opened == -EACCES ? calls.syncFileSystem(upload.fd.get()) : opened;
     }
-    const int error = calls.sync(readable);
-    calls.close(readable);  // nothing was written through it
-    return error;
+    const Descriptor readable(calls, opened);
+    return calls.sync(readable.get());
 }
 
 }  // namespace
@@ -75,7 +73,7 @@ int syncFolderOf(PosixCalls& calls, const UploadToSync& upload) {
 void noteUpload(PosixCalls& calls, UploadSyncs& syncs, int fd, const struct stat& status,
                 const FolderRef& madeInto, Location location) {
     if (!syncs.fileSystemsWhole && syncs.uploads.size() == UPLOADS_SYNCED_ONE_BY_ONE) {
-        keepOnePerFileSystem(calls, syncs);
+        keepOnePerFileSystem(syncs);
     }
     if (syncs.fileSystemsWhole &&
         std::any_of(syncs.uploads.begin(), syncs.uploads.end(), [&](const UploadToSync& upload) {
@@ -83,10 +81,9 @@ void noteUpload(PosixCalls& calls, UploadSyncs& syncs, int fd, const struct stat
         })) {
         return;
     }
-    syncs.uploads.reserve(syncs.uploads.size() + 1);  // so that a descriptor, once had, is kept
-    const int kept = orRaise(calls.control(fd, F_DUPFD_CLOEXEC, 0), location);
+    Descriptor kept(calls, orRaise(calls.control(fd, F_DUPFD_CLOEXEC, 0), location));
     syncs.uploads.push_back(UploadToSync{.device = status.st_dev,
-                                         .fd = kept,
+                                         .fd = std::move(kept),
                                          .madeInto = syncs.fileSystemsWhole ? nullptr : madeInto});
 }
 
@@ -98,13 +95,15 @@ void syncUploadsNoted(PosixCalls& calls, UploadSyncs& syncs, Location location) 
         }
     };
     for (const UploadToSync& upload : syncs.uploads) {
-        note(syncs.fileSystemsWhole ? calls.syncFileSystem(upload.fd) : calls.sync(upload.fd));
+        const int fd = upload.fd.get();
+        note(syncs.fileSystemsWhole ? calls.syncFileSystem(fd) : calls.sync(fd));
         if (upload.madeInto) {
             note(syncFolderOf(calls, upload));
         }
     }
-    for (const UploadToSync& upload : syncs.uploads) {
-        note(calls.close(upload.fd));
+    // Write-back that failed may be told only by the close, so this close is asked.
+    for (UploadToSync& upload : syncs.uploads) {
+        note(calls.close(upload.fd.release()));
     }
     syncs.uploads.clear();
     syncs.fileSystemsWhole = false;
@@ -113,11 +112,8 @@ void syncUploadsNoted(PosixCalls& calls, UploadSyncs& syncs, Location location) 
     }
 }
 
-void forgetUploadsNoted(PosixCalls& calls, UploadSyncs& syncs) {
-    for (const UploadToSync& upload : syncs.uploads) {
-        calls.close(upload.fd);  // the run has failed already; nothing is kept through it
-    }
-    syncs.uploads.clear();
+void forgetUploadsNoted(UploadSyncs& syncs) {
+    syncs.uploads.clear();  // the run has failed already; nothing is kept through them
     syncs.fileSystemsWhole = false;
 }
 

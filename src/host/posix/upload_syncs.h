@@ -19,7 +19,8 @@ constexpr std::size_t UPLOADS_SYNCED_ONE_BY_ONE = 8;
 
 struct UploadToSync {
     dev_t device;
-    int fd;  // a second descriptor of the upload, kept until the sync
+    Descriptor fd;  // a second descriptor of the upload, kept until the sync; nothing is written
+                    // through it
     FolderRef
         madeInto;  // the folder that the run made the upload in; none for a file that was there
 };
@@ -41,6 +42,6 @@ void noteUpload(PosixCalls& calls, UploadSyncs& syncs, int fd, const struct stat
 void syncUploadsNoted(PosixCalls& calls, UploadSyncs& syncs, Location location);
 
 /// Lets go of the descriptors without a sync, for a run that ends before it.
-void forgetUploadsNoted(PosixCalls& calls, UploadSyncs& syncs);
+void forgetUploadsNoted(UploadSyncs& syncs);
 
 }  // namespace touchlog
