@@ -4,7 +4,7 @@
 #include <charconv>
 #include <functional>
 
-#include "driver/failure_subjects.h"
+#include "failure/locations.h"
 
 namespace touchlog {
 namespace {

@@ -64,7 +64,7 @@ std::string failureWords(const Failure& failure);
 std::string shownName(std::string_view name);
 
 /// Draws the failure line on a new line of the console and the detail line on the next: what the
-/// failed step worked on (see LOCATION_SUBJECTS), the meaning of the failure number, and where
+/// failed step worked on (see LOCATIONS), the meaning of the failure number, and where
 /// the failure has one, its cause with the names that the host gave it. Then
 /// closes every open file (ignoring any refusal) and returns the exit status for the failure: its
 /// failure number. Allocates nothing.

@@ -1,10 +1,13 @@
-// The one way trouble travels through touchlog: an operation succeeds or throws a Failure, which
-// nothing catches until the entry point reports it and ends the run.
+// The one way trouble travels through touchlog: an operation succeeds or throws a Failure. The run
+// reports it and ends; only a failure that costs one record alone (--keep-going) is caught on the
+// way, reported, and gone past, and a dry run tells of the failures it foresees.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string_view>
+
+#include "failure/locations.h"
 
 namespace touchlog {
 
@@ -36,7 +39,7 @@ struct FailureMeaning {
 
 // What each failure number means, in the words of the manual's table, for the line that follows
 // the failure line.
-constexpr std::array<FailureMeaning, 16> FAILURE_MEANINGS{{
+constexpr auto FAILURE_MEANINGS = std::to_array<FailureMeaning>({
     {FailureNumber::OutOfMemory, "out of memory"},
     {FailureNumber::OutOfStringSpace, "out of string space"},
     {FailureNumber::OutOfPaper, "out of paper"},
@@ -53,54 +56,10 @@ constexpr std::array<FailureMeaning, 16> FAILURE_MEANINGS{{
     {FailureNumber::RenameAcrossDisks, "rename across disks"},
     {FailureNumber::PathFileAccessError, "path/file access error"},
     {FailureNumber::PathNotFound, "path not found"},
-}};
+});
 
-// Every place in the program at which a step that can fail is made. The values are fixed here,
-// never derived from the source, so that the same place shows the same number in every release.
-enum class Location : std::uint32_t {
-    TemporaryLogName = 1,
-    NameLength = 2,
-    LogOpen = 3,
-    LogSeekEnd = 4,
-    LogSeekStart = 5,
-    LogRead = 6,
-    LogLineRead = 7,
-    TemporaryLogIdentity = 8,
-    TemporaryLogCreate = 9,
-    LineTextWrite = 10,
-    LineEndWrite = 11,
-    UploadOpen = 12,
-    UploadRead = 13,
-    // 14 went back to an upload's first byte, which is now written back at its place.
-    UploadWrite = 15,
-    UploadStamp = 16,
-    UploadClose = 17,
-    TemporaryLogSync = 18,
-    FilesClose = 19,
-    LogReplace = 20,
-    LogVersionAtOpen = 21,
-    LogVersionBeforeReplace = 22,
-    OwnerIdentity = 23,
-    LogLock = 24,
-    LogWatch = 25,
-    TemporaryLogCheck = 26,
-    TemporaryLogEmpty = 27,
-    TemporaryLogPermissions = 28,
-    RequestCheck = 29,
-    VersionOutput = 30,
-    TemporaryLogLock = 31,
-    RunSetup = 32,
-    CommandText = 33,
-    UploadsSync = 34,
-    DriveMap = 35,
-    PowersAtStart = 36,
-    FolderTurn = 37,
-    DryRunOutput = 38,
-    LeftoverKeep = 39,
-    LeftoverRead = 40,
-};
-
-// DOS error codes, as a file operation reports them.
+// DOS error codes, as a file operation reports them: every code up to 18, the last of the codes
+// that a file operation of DOS itself returns. Hosts report the codes of their own in these terms.
 enum class DosError : std::uint16_t {
     InvalidFunction = 1,
     FileNotFound = 2,
@@ -108,7 +67,14 @@ enum class DosError : std::uint16_t {
     TooManyOpenFiles = 4,
     AccessDenied = 5,
     InvalidHandle = 6,
+    MemoryBlocksDestroyed = 7,
     NotEnoughMemory = 8,
+    InvalidMemoryBlock = 9,
+    InvalidEnvironment = 10,
+    InvalidFormat = 11,
+    InvalidAccessCode = 12,
+    InvalidData = 13,
+    Reserved = 14,
     InvalidDrive = 15,
     RemoveCurrentDirectory = 16,
     NotSameDevice = 17,
@@ -134,6 +100,56 @@ enum class DeviceError : std::uint16_t {
     LockViolation = 14,
     InvalidDiskChange = 15,
 };
+
+template <typename Code>
+struct FailureRow {
+    Code code;
+    FailureNumber number;
+};
+
+// Each DOS error code beside the failure number that it stands for. A code of no row (above 18)
+// is an internal error.
+constexpr auto DOS_ERROR_NUMBERS = std::to_array<FailureRow<DosError>>({
+    {DosError::InvalidFunction, FailureNumber::InternalError},
+    {DosError::FileNotFound, FailureNumber::FileNotFound},
+    {DosError::PathNotFound, FailureNumber::PathNotFound},
+    {DosError::TooManyOpenFiles, FailureNumber::TooManyFiles},
+    {DosError::AccessDenied, FailureNumber::PathFileAccessError},
+    {DosError::InvalidHandle, FailureNumber::InternalError},
+    {DosError::MemoryBlocksDestroyed, FailureNumber::InternalError},
+    {DosError::NotEnoughMemory, FailureNumber::OutOfMemory},
+    {DosError::InvalidMemoryBlock, FailureNumber::InternalError},
+    {DosError::InvalidEnvironment, FailureNumber::InternalError},
+    {DosError::InvalidFormat, FailureNumber::InternalError},
+    {DosError::InvalidAccessCode, FailureNumber::InternalError},
+    {DosError::InvalidData, FailureNumber::InternalError},
+    {DosError::Reserved, FailureNumber::InternalError},
+    {DosError::InvalidDrive, FailureNumber::FileNotFound},
+    {DosError::RemoveCurrentDirectory, FailureNumber::PathFileAccessError},
+    {DosError::NotSameDevice, FailureNumber::RenameAcrossDisks},
+    {DosError::NoMoreFiles, FailureNumber::FileNotFound},
+});
+
+// Each device error code beside the failure number that it stands for; a code of no row is an
+// internal error.
+constexpr auto DEVICE_ERROR_NUMBERS = std::to_array<FailureRow<DeviceError>>({
+    {DeviceError::WriteProtected, FailureNumber::PermissionDenied},
+    {DeviceError::UnknownUnit, FailureNumber::DeviceIoError},
+    {DeviceError::DriveNotReady, FailureNumber::DiskNotReady},
+    {DeviceError::UnknownCommand, FailureNumber::InternalError},
+    {DeviceError::DataError, FailureNumber::DiskMediaError},
+    {DeviceError::BadRequestLength, FailureNumber::InternalError},
+    {DeviceError::SeekError, FailureNumber::DiskMediaError},
+    {DeviceError::UnknownMediaType, FailureNumber::DiskMediaError},
+    {DeviceError::SectorNotFound, FailureNumber::DiskMediaError},
+    {DeviceError::PrinterOutOfPaper, FailureNumber::OutOfPaper},
+    {DeviceError::WriteFault, FailureNumber::DiskMediaError},
+    {DeviceError::ReadFault, FailureNumber::DiskMediaError},
+    {DeviceError::GeneralFailure, FailureNumber::DeviceIoError},
+    {DeviceError::SharingViolation, FailureNumber::InternalError},
+    {DeviceError::LockViolation, FailureNumber::InternalError},
+    {DeviceError::InvalidDiskChange, FailureNumber::InternalError},
+});
 
 // What the host layer says went wrong in a call to the operating system, in the program's own
 // terms. The host's own error codes never get further than the host layer.

@@ -1,54 +1,16 @@
-// The conversion of operating-system and device errors into failure numbers. The two tables below
-// are the program's whole knowledge of them; a host layer only has to say which code it met.
-// Also the meaning of a failure number, from the table beside the numbers.
+// The conversion of operating-system and device errors into failure numbers, by the tables of
+// failure.h, which are the program's whole knowledge of them: a host layer only has to say which
+// code it met. Also the words of a failure number and of a cause, from the tables beside them.
 #include <algorithm>
-#include <array>
 
 #include "failure/failure.h"
 
 namespace touchlog {
 namespace {
 
-template <typename Code>
-struct Row {
-    Code code;
-    FailureNumber number;
-};
-
-// Errors that DOS reports for a file operation. Every code missing here is an internal error.
-constexpr std::array<Row<DosError>, 9> kDosErrorTable{{
-    {DosError::FileNotFound, FailureNumber::FileNotFound},
-    {DosError::InvalidDrive, FailureNumber::FileNotFound},
-    {DosError::NoMoreFiles, FailureNumber::FileNotFound},
-    {DosError::PathNotFound, FailureNumber::PathNotFound},
-    {DosError::TooManyOpenFiles, FailureNumber::TooManyFiles},
-    {DosError::AccessDenied, FailureNumber::PathFileAccessError},
-    {DosError::RemoveCurrentDirectory, FailureNumber::PathFileAccessError},
-    {DosError::NotEnoughMemory, FailureNumber::OutOfMemory},
-    {DosError::NotSameDevice, FailureNumber::RenameAcrossDisks},
-}};
-
-// Device faults, reported while a call is under way. Every code missing here is an internal error.
-constexpr std::array<Row<DeviceError>, 11> kDeviceErrorTable{{
-    {DeviceError::WriteProtected, FailureNumber::PermissionDenied},
-    {DeviceError::UnknownUnit, FailureNumber::DeviceIoError},
-    {DeviceError::GeneralFailure, FailureNumber::DeviceIoError},
-    {DeviceError::DriveNotReady, FailureNumber::DiskNotReady},
-    {DeviceError::DataError, FailureNumber::DiskMediaError},
-    {DeviceError::SeekError, FailureNumber::DiskMediaError},
-    {DeviceError::UnknownMediaType, FailureNumber::DiskMediaError},
-    {DeviceError::SectorNotFound, FailureNumber::DiskMediaError},
-    {DeviceError::WriteFault, FailureNumber::DiskMediaError},
-    {DeviceError::ReadFault, FailureNumber::DiskMediaError},
-    {DeviceError::PrinterOutOfPaper, FailureNumber::OutOfPaper},
-}};
-
-constexpr std::size_t INTERNAL_ERROR_ROW = 3;
-static_assert(FAILURE_MEANINGS[INTERNAL_ERROR_ROW].number == FailureNumber::InternalError);
-
 template <typename Code, std::size_t Size>
-FailureNumber lookUp(const std::array<Row<Code>, Size>& table, std::uint16_t code) {
-    for (const Row<Code>& row : table) {
+FailureNumber lookUp(const std::array<FailureRow<Code>, Size>& table, std::uint16_t code) {
+    for (const FailureRow<Code>& row : table) {
         if (static_cast<std::uint16_t>(row.code) == code) {
             return row.number;
         }
@@ -56,14 +18,21 @@ FailureNumber lookUp(const std::array<Row<Code>, Size>& table, std::uint16_t cod
     return FailureNumber::InternalError;
 }
 
+// The meaning's row of the number, or none.
+const FailureMeaning* meaningRowOf(FailureNumber number) {
+    const auto row = std::find_if(FAILURE_MEANINGS.begin(), FAILURE_MEANINGS.end(),
+                                  [&](const FailureMeaning& m) { return m.number == number; });
+    return row == FAILURE_MEANINGS.end() ? nullptr : &*row;
+}
+
 }  // namespace
 
 FailureNumber failureNumberFor(Fault fault) {
     switch (fault.kind) {
         case FaultKind::Dos:
-            return lookUp(kDosErrorTable, fault.code);
+            return lookUp(DOS_ERROR_NUMBERS, fault.code);
         case FaultKind::Device:
-            return lookUp(kDeviceErrorTable, fault.code);
+            return lookUp(DEVICE_ERROR_NUMBERS, fault.code);
         case FaultKind::DiskFull:
             return FailureNumber::DiskFull;
         case FaultKind::Unknown:
@@ -73,12 +42,8 @@ FailureNumber failureNumberFor(Fault fault) {
 }
 
 std::string_view meaningOf(FailureNumber number) {
-    for (const FailureMeaning& meaning : FAILURE_MEANINGS) {
-        if (meaning.number == number) {
-            return meaning.words;
-        }
-    }
-    return FAILURE_MEANINGS[INTERNAL_ERROR_ROW].words;
+    const FailureMeaning* row = meaningRowOf(number);
+    return (row != nullptr ? row : meaningRowOf(FailureNumber::InternalError))->words;
 }
 
 void raiseFault(Fault fault, Location location) {

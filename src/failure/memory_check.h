@@ -3,6 +3,7 @@
 // memory too, so some is kept aside for it.
 #pragma once
 
+#include <cstddef>
 #include <new>
 
 #include "failure/failure.h"
@@ -21,8 +22,9 @@ auto withMemoryCheck(Location location, Body body) {
 
 /// Keeps memory aside for the failure that running out of memory raises: once an allocation
 /// fails, the memory is given back before std::bad_alloc is thrown, so that the exception, the
-/// failure and its line can still be made. Called once, before anything else is allocated;
-/// false when even that memory cannot be had.
-bool keepMemoryForFailures();
+/// failure and its line can still be made. Called once, before anything else is allocated, with
+/// the size that the host chose (FAILURE_RESERVE_SIZE); false when even that memory cannot be
+/// had.
+bool keepMemoryForFailures(std::size_t size);
 
 }  // namespace touchlog

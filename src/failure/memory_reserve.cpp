@@ -6,10 +6,6 @@
 namespace touchlog {
 namespace {
 
-// Far more than an exception and a Failure take, each about a hundred bytes with the runtime's
-// own bookkeeping; small enough to be had while a tight limit still lets the program start.
-constexpr std::size_t RESERVE_SIZE = 16 * 1024;
-
 void* reserve = nullptr;
 
 // Where the runtime has no memory left for an exception either, throwing one would end the
@@ -24,8 +20,8 @@ void giveBackReserve() {
 
 }  // namespace
 
-bool keepMemoryForFailures() {
-    reserve = std::malloc(RESERVE_SIZE);
+bool keepMemoryForFailures(std::size_t size) {
+    reserve = std::malloc(size);
     if (reserve == nullptr) {
         return false;
     }

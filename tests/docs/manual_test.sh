@@ -12,9 +12,9 @@ compare() {
     fi
 }
 
-# The numbers of one enum of the failure header, sorted.
+# The numbers of one enum of a header of the failure floor (failure.h unless given), sorted.
 enum_values() {
-    sed -n "/^enum class $1 /,/^};/p" "$source_dir/src/failure/failure.h" |
+    sed -n "/^enum class $1 /,/^};/p" "$source_dir/src/failure/${2:-failure.h}" |
         sed -n 's/^ *[A-Za-z]* = \([0-9]*\),$/\1/p' | sort -n
 }
 # The first column of the rows of the manual's table that follows the heading row.
@@ -39,7 +39,24 @@ compare "failure numbers in the manual" "$(enum_values FailureNumber)" "$(manual
 compare "meanings in the manual" "$(code_meanings)" "$(manual_meanings)"
 compare "meanings in the README" "$(code_meanings)" \
     "$(sed -n 's/^| \([0-9][0-9]*\) | \([^|]*[^ |]\) |.*/\1 \2/p' "$source_dir/README.md" | sort -n)"
-compare "locations in the manual" "$(enum_values Location)" "$(manual_table Location)"
+compare "locations in the manual" "$(enum_values Location locations.h)" "$(manual_table Location)"
+
+# "number words" for each location, from the code's table of locations (a row may take two
+# lines) and from the manual's.
+code_steps() {
+    awk '/^enum class Location /, /^};/ { if (match($0, /[A-Za-z]+ = [0-9]+/)) {
+            split(substr($0, RSTART, RLENGTH), part, " = "); value[part[1]] = part[2] } }
+        /^constexpr auto LOCATIONS/, /^}\);/ { row = row $0
+            if (match(row, /Location::[A-Za-z]+,[^"]*"[^"]*"/)) {
+                found = substr(row, RSTART + 10, RLENGTH - 11); split(found, part, ",")
+                print value[part[1]], substr(found, index(found, "\"") + 1); row = "" }
+            else if (row ~ /},$/) row = "" }' "$source_dir/src/failure/locations.h" | sort -n
+}
+manual_steps() {
+    sed -n "/^Location\t/,/^\.TE/p" "$source_dir/man/touchlog.1" |
+        sed -n 's/^\([0-9][0-9]*\)\t/\1 /p' | sed 's/\\e/\\/g' | sort -n
+}
+compare "location steps in the manual" "$(code_steps)" "$(manual_steps)"
 
 # The causes that a detail line can name, in the code's words and the manual's table of them.
 code_causes() {

@@ -4,49 +4,23 @@
 #include <regex>
 #include <set>
 
-#include "driver/failure_subjects.h"
 #include "driver/report_failure.h"
 #include "failure/failure.h"
 #include "fake_file_system.h"
+#include "host/posix/posix_errors.h"
 
 namespace touchlog {
 namespace {
 
-int numberFor(FaultKind kind, int code) {
-    return static_cast<int>(failureNumberFor({kind, static_cast<std::uint16_t>(code)}));
-}
-
-TEST(FailureNumbers, DosErrorCodesFollowTheTable) {
-    const std::map<int, int> named = {{2, 53}, {15, 53}, {18, 53}, {3, 76}, {4, 67},
-                                      {5, 75}, {16, 75}, {8, 7},   {17, 74}};
-    for (int code = 0; code <= 300; ++code) {
-        const int expected = named.contains(code) ? named.at(code) : 51;
-        EXPECT_EQ(numberFor(FaultKind::Dos, code), expected) << "DOS error " << code;
-    }
-}
-
-TEST(FailureNumbers, DeviceErrorCodesFollowTheTable) {
-    const int expected[16] = {70, 57, 71, 51, 72, 51, 72, 72, 72, 27, 72, 72, 57, 51, 51, 51};
-    for (int code = 0; code < 16; ++code) {
-        EXPECT_EQ(numberFor(FaultKind::Device, code), expected[code]) << "device error " << code;
-    }
-    EXPECT_EQ(numberFor(FaultKind::Device, 16), 51);
-}
-
-TEST(FailureNumbers, DiskFullAndUnknownFaults) {
-    EXPECT_EQ(numberFor(FaultKind::DiskFull, 0), 61);
-    EXPECT_EQ(numberFor(FaultKind::Unknown, 0), 51);
-}
-
-// The values of one enum as failure.h spells them, so that a value added there without its row in
-// a table below fails here.
-std::vector<int> valuesOfEnum(const std::string& name) {
-    std::ifstream header(TOUCHLOG_SOURCE_DIR "/src/failure/failure.h");
+// The values of one enum as a header of the failure floor spells them, so that a value added
+// there without its row in a table fails here.
+std::vector<int> valuesOfEnum(const std::string& header, const std::string& name) {
+    std::ifstream source(TOUCHLOG_SOURCE_DIR "/src/failure/" + header);
     const std::regex start("^enum class " + name + " ");
-    const std::regex value("^ *[A-Za-z]+ = ([0-9]+),");
+    const std::regex value("^ *[A-Za-z0-9]+ = ([0-9]+),");
     std::vector<int> values;
     bool inside = false;
-    for (std::string line; std::getline(header, line);) {
+    for (std::string line; std::getline(source, line);) {
         std::smatch match;
         if (std::regex_search(line, start)) {
             inside = true;
@@ -59,30 +33,76 @@ std::vector<int> valuesOfEnum(const std::string& name) {
     return values;
 }
 
-TEST(FailureTables, EveryLocationHasOneRowOfWhatItWorksOn) {
-    const std::vector<int> locations = valuesOfEnum("Location");
-    ASSERT_GE(locations.size(), 31u);
+// Each value of the enum has one row in the table, and the table has no row for anything else.
+template <typename Table, typename KeyOf>
+void expectOneRowEach(const std::vector<int>& values, const Table& table, KeyOf keyOf,
+                      const char* what) {
+    ASSERT_FALSE(values.empty()) << what << ": no values read from the source";
     std::multiset<int> rows;
-    for (const LocationSubject& row : LOCATION_SUBJECTS) {
-        rows.insert(static_cast<int>(row.location));
+    for (const auto& row : table) {
+        rows.insert(keyOf(row));
     }
-    for (const int location : locations) {
-        EXPECT_EQ(rows.count(location), 1u) << "rows for location " << location;
+    for (const int value : values) {
+        EXPECT_EQ(rows.count(value), 1u) << what << " " << value;
     }
-    EXPECT_EQ(rows.size(), locations.size()) << "a row for a location that failure.h lacks";
+    EXPECT_EQ(rows.size(), values.size()) << what << ": a row for a value that the enum lacks";
+}
+
+TEST(FailureTables, EveryCodeHasOneRowAndTheConversionFollowsIt) {
+    expectOneRowEach(valuesOfEnum("failure.h", "DosError"), DOS_ERROR_NUMBERS,
+                     [](const auto& row) { return static_cast<int>(row.code); }, "DOS error");
+    expectOneRowEach(valuesOfEnum("failure.h", "DeviceError"), DEVICE_ERROR_NUMBERS,
+                     [](const auto& row) { return static_cast<int>(row.code); }, "device error");
+    for (const auto& row : DOS_ERROR_NUMBERS) {
+        EXPECT_EQ(failureNumberFor(dosFault(row.code)), row.number)
+            << "DOS error " << static_cast<int>(row.code);
+    }
+    for (const auto& row : DEVICE_ERROR_NUMBERS) {
+        EXPECT_EQ(failureNumberFor(deviceFault(row.code)), row.number)
+            << "device error " << static_cast<int>(row.code);
+    }
+}
+
+TEST(FailureTables, ACodeWithoutARowIsAnInternalError) {
+    const Fault beyond[] = {{FaultKind::Dos, 0},    {FaultKind::Dos, DOS_ERROR_NUMBERS.size() + 1},
+                            {FaultKind::Dos, 300},  {FaultKind::Device, DEVICE_ERROR_NUMBERS.size()},
+                            {FaultKind::Unknown, 0}};
+    for (const Fault& fault : beyond) {
+        EXPECT_EQ(failureNumberFor(fault), FailureNumber::InternalError) << fault.code;
+    }
+    EXPECT_EQ(failureNumberFor(diskFullFault()), FailureNumber::DiskFull);
+}
+
+// Two names of one errno (EAGAIN and EWOULDBLOCK, ENOTSUP and EOPNOTSUPP) would leave a row
+// that is never found.
+TEST(FailureTables, EachErrnoHasOneRowAndTheConversionFollowsIt) {
+    std::multiset<int> rows;
+    for (const ErrnoRow& row : ERRNO_FAULTS) {
+        rows.insert(row.errnoValue);
+        const Fault found = faultForError(-row.errnoValue);
+        EXPECT_EQ(found.kind, row.fault.kind) << "errno " << row.errnoValue;
+        EXPECT_EQ(found.code, row.fault.code) << "errno " << row.errnoValue;
+    }
+    for (const int value : rows) {
+        EXPECT_EQ(rows.count(value), 1u) << "rows for errno " << value;
+    }
+    EXPECT_EQ(faultForError(-4095).kind, FaultKind::Unknown);
+}
+
+TEST(FailureTables, EveryLocationHasOneRowOfWhatItWorksOnAndItsWords) {
+    expectOneRowEach(valuesOfEnum("locations.h", "Location"), LOCATIONS,
+                     [](const LocationRow& row) { return static_cast<int>(row.location); },
+                     "location");
+    for (const LocationRow& row : LOCATIONS) {
+        EXPECT_FALSE(row.step.empty()) << static_cast<int>(row.location);
+    }
 }
 
 TEST(FailureTables, EveryFailureNumberHasOneMeaning) {
-    const std::vector<int> numbers = valuesOfEnum("FailureNumber");
-    ASSERT_EQ(numbers.size(), FAILURE_MEANINGS.size());
-    for (const int number : numbers) {
-        EXPECT_EQ(std::count_if(FAILURE_MEANINGS.begin(), FAILURE_MEANINGS.end(),
-                                [&](const FailureMeaning& m) {
-                                    return static_cast<int>(m.number) == number;
-                                }),
-                  1)
-            << "meanings of failure " << number;
-    }
+    expectOneRowEach(valuesOfEnum("failure.h", "FailureNumber"), FAILURE_MEANINGS,
+                     [](const FailureMeaning& row) { return static_cast<int>(row.number); },
+                     "failure number");
+    EXPECT_EQ(meaningOf(static_cast<FailureNumber>(99)), meaningOf(FailureNumber::InternalError));
 }
 
 struct LineCase {

@@ -8,8 +8,8 @@
 
 namespace touchlog {
 
-/// The fault that a GetLastError code stands for.
-Fault faultForWindowsError(std::uint32_t error);
+/// The fault that a GetLastError code stands for at the step of the location.
+Fault faultForWindowsError(std::uint32_t error, Location location);
 
 /// Throws the Failure that the last error of the calling thread stands for at the location.
 [[noreturn]] void raiseLastError(Location location);
@@ -17,11 +17,5 @@ Fault faultForWindowsError(std::uint32_t error);
 /// True when the last error says that the system or the volume has no such call (Windows before
 /// 10, Wine, a FAT volume), rather than that it refused what was asked.
 bool lastErrorIsMissingCall();
-
-/// Throws the Failure for the last error of the step that gives the copy the log's name. The log
-/// is writable and its folder took the copy, so a refusal there (access denied, which is what
-/// Windows says when a program holds the log in a way that keeps it from being replaced, and Wine
-/// says for any program that holds it) is the sharing violation that it stands for.
-[[noreturn]] void raiseLastReplaceError(Location location);
 
 }  // namespace touchlog

@@ -378,7 +378,7 @@ class WindowsFileSystem final : public FileSystem {
                 close(target, location);
                 refuseUnlessAsCopied(path, copied, location);
                 if (!renameOver(handleOf(replacement), to, RenameWay::OverClosedFile)) {
-                    raiseLastReplaceError(location);
+                    raiseLastError(location);
                 }
             }
             syncToMedium(replacement, location);
@@ -411,7 +411,7 @@ class WindowsFileSystem final : public FileSystem {
         refuseUnlessAsCopied(handleOf(target), opened(target).seen, location);
         if (!renameOver(handleOf(replacement), to, RenameWay::OverOpenFile)) {
             if (!lastErrorIsMissingCall()) {
-                raiseLastReplaceError(location);
+                raiseLastError(location);
             }
             close(writersShut, location);
             return false;
