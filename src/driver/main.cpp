@@ -3,12 +3,13 @@
 #include "driver/run.h"
 #include "failure/memory_check.h"
 #include "host/host.h"
+#include "host/host_sizes.h"
 
 int main(int argc, char** argv) {
     using namespace touchlog;
     Console& console = startHost();
     // Before anything is allocated: without memory of its own, no failure could be raised.
-    if (!keepMemoryForFailures()) {
+    if (!keepMemoryForFailures(FAILURE_RESERVE_SIZE)) {
         return reportSetupFailure({FailureNumber::OutOfStringSpace, Location::RunSetup}, console);
     }
     try {

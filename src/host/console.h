@@ -1,5 +1,6 @@
-// The text screen that the usage screen and the failure line are drawn on. It is the screen
-// itself, never the program's standard output, so redirecting that output changes nothing here.
+// The text screen that the usage screen and the failure line are drawn on, and the program's
+// standard output beside it. What is drawn goes to the screen itself, so redirecting standard
+// output changes nothing there; only writeOutputLine writes to standard output.
 #pragma once
 
 #include <string_view>

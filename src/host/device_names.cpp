@@ -1,4 +1,4 @@
-#include "host/windows/device_names.h"
+#include "host/device_names.h"
 
 #include <array>
 

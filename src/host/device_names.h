@@ -1,4 +1,4 @@
-// Names that Windows takes for devices rather than disk files, wherever they stand in a path.
+// Names that DOS and Windows take for devices rather than disk files, wherever they stand in a path.
 #pragma once
 
 #include <string_view>

@@ -10,15 +10,13 @@
 #include <string_view>
 
 #include "host/file_system.h"
+#include "host/host_sizes.h"
 
 namespace touchlog {
 
 constexpr std::size_t MAX_LINE_LENGTH = 255;
-// Large enough that reading and writing cost a few requests per MiB, small enough that the run's
-// memory stays the same whatever the size of the log. A file system takes fewer, larger writes at
-// a lower cost, where larger reads measured no faster: the copy's buffer is the larger one.
-constexpr std::size_t READ_BLOCK_SIZE = 64 * 1024;
-constexpr std::size_t COPY_BUFFER_SIZE = 256 * 1024;
+// The log is read in blocks of READ_BLOCK_SIZE and the copy written through a buffer of
+// COPY_BUFFER_SIZE, the sizes that the host chose for its memory.
 constexpr char TEXT_END_MARK = '\x1A';
 constexpr char CARRIAGE_RETURN = '\r';
 constexpr char LINE_FEED = '\n';

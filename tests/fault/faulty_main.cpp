@@ -23,6 +23,7 @@
 #include "failure/memory_check.h"
 #include "faulty_file_system.h"
 #include "faulty_posix_calls.h"
+#include "host/host_sizes.h"
 #include "host/posix/posix_host.h"
 
 namespace {
@@ -129,7 +130,7 @@ int main(int argc, char** argv) {
         plan.turnBound = std::chrono::seconds(std::atoi(wait));
     }
     touchlog::Console& console = touchlog::startHost();
-    if (!touchlog::keepMemoryForFailures()) {
+    if (!touchlog::keepMemoryForFailures(touchlog::FAILURE_RESERVE_SIZE)) {
         std::perror("touchlog_faulty: memory for failures");
         return 126;
     }

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Each floor of the source sees only the floors below it: an include of a higher floor, or of the
-# other host, is not found with the floor's include folder, and one of a floor below is.
-# Usage: upward_includes_test.sh COMPILER FLOORS_DIR
+# Each floor of the source sees only the floors below it: an include of a higher floor, or of
+# another host, is not found with the floor's include folder, and one of a floor below is. Every
+# header named here is one of the source's, so that a row cannot pass by naming nothing, and every
+# host's floor is tried, whichever host the build is for.
+# Usage: upward_includes_test.sh COMPILER FLOORS_DIR SOURCE_DIR
 compiler=$1
 floors=$2
+source_dir=$3
 passed=0
 failed=0
+fail() { failed=$((failed + 1)) && echo "FAIL $1"; }
 
 # Whether the header is found from the floor's include folder: only the preprocessor runs, and
 # only the missing header of the include itself counts, not what that header needs in its turn.
@@ -18,24 +22,32 @@ found() {
 
 # floor | headers that it must not find | headers that it must find
 while IFS='|' read -r floor refused seen; do
-    [ -d "$floors/$floor" ] || continue  # the other host's floor, in a build for one host
+    if [ ! -d "$floors/$floor" ]; then
+        fail "the $floor floor has no include folder in $floors"
+        continue
+    fi
+    for header in $refused $seen; do
+        [ -f "$source_dir/src/$header" ] || fail "the row of the $floor floor names $header, which src lacks"
+    done
     for header in $refused; do
         if found "$floor" "$header"; then
-            failed=$((failed + 1)) && echo "FAIL the $floor floor finds $header, of a floor above or beside it"
+            fail "the $floor floor finds $header, of a floor above or beside it"
         else passed=$((passed + 1)); fi
     done
     for header in $seen; do
         if found "$floor" "$header"; then passed=$((passed + 1)); else
-            failed=$((failed + 1)) && echo "FAIL the $floor floor does not find $header, of a floor below it"
+            fail "the $floor floor does not find $header, of a floor below it"
         fi
     done
 done <<'ROWS'
-failure|host/file_system.h log/log_lines.h driver/run.h host/posix/path_walk.h|failure/failure.h
+failure|host/file_system.h log/log_lines.h driver/run.h host/posix/path_walk.h|failure/failure.h failure/locations.h
+host|log/log_lines.h driver/run.h host/posix/path_walk.h host/windows/windows_names.h|host/file_system.h host/screen_console.h failure/failure.h
 log|driver/run.h host/posix/path_walk.h host/windows/windows_names.h|host/file_system.h failure/failure.h log/upload_records.h redate/redate.h
 driver|host/posix/posix_file_system.h host/windows/windows_file_system.h|log/log_lines.h host/console.h driver/run.h
 posix|log/log_lines.h driver/run.h redate/redate.h host/windows/windows_names.h|host/file_system.h host/posix/path_walk.h
-windows|log/log_lines.h driver/run.h host/posix/path_walk.h|host/file_system.h
-program|log/log_lines.h host/posix/path_walk.h host/windows/windows_host.h|driver/run.h host/host.h
+windows|log/log_lines.h driver/run.h host/posix/path_walk.h|host/file_system.h host/windows/windows_names.h
+dos|log/log_lines.h driver/run.h host/posix/path_walk.h host/windows/windows_names.h|host/file_system.h
+program|log/log_lines.h host/posix/path_walk.h host/windows/windows_file_system.h|driver/run.h host/host.h
 ROWS
 
 printf '%s passed, %s failed\n' "$passed" "$failed"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "host/windows/device_names.h"
+#include "host/device_names.h"
 
 namespace touchlog {
 namespace {

@@ -6,79 +6,54 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "host/plain_lines.h"
 #include "host/posix/posix_errors.h"
+#include "host/screen_console.h"
 
 namespace touchlog {
 namespace {
 
 constexpr const char* TERMINAL_PATH = "/dev/tty";
 constexpr std::string_view RESET_COLOURS_HOME_AND_CLEAR = "\x1b[0m\x1b[H\x1b[2J";
-constexpr std::string_view TERMINAL_NEW_LINE = "\r\n";
-constexpr std::string_view STREAM_LINE_END = "\n";
+// A terminal in raw mode moves down only for LF; the CR takes the cursor to column 1 itself.
+constexpr LineEnds POSIX_LINE_ENDS{.screen = "\r\n", .stream = "\n", .output = "\n"};
 
-enum class Target { Undecided = 0, Terminal = 1, Stream = 2 };
-
-class PosixConsole final : public Console {
+// The controlling terminal, drawn on with ANSI sequences, or standard error.
+class PosixOutlets final : public ConsoleOutlets {
   public:
-    ~PosixConsole() override {
-        if (target_ == Target::Terminal) {
+    ~PosixOutlets() override {
+        if (fd_ != STDERR_FILENO) {
             ::close(fd_);  // a terminal only ever shows what was written; nothing to lose
         }
     }
 
-    void clearScreen() override {
-        if (decideTarget() == Target::Terminal) {
-            send(RESET_COLOURS_HOME_AND_CLEAR);
+    bool openScreen() override {
+        const int terminal = ::open(TERMINAL_PATH, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (terminal < 0) {
+            return false;
         }
-        stream_.cleared();
+        fd_ = terminal;
+        return true;
     }
 
-    void write(std::string_view text) override {
-        decideTarget();
-        send(text);
-        stream_.wrote(text);
-    }
-
-    void newLine() override {
-        const bool onStream = stream_.newLine();
-        if (decideTarget() == Target::Terminal) {
-            send(TERMINAL_NEW_LINE);
-        } else if (onStream) {
-            send(STREAM_LINE_END);
-        }
-    }
+    void clearScreen() override { send(RESET_COLOURS_HOME_AND_CLEAR); }
 
     void placeCursor(int row, int column) override {
-        if (decideTarget() == Target::Terminal) {
-            char sequence[32];
-            const int length = std::snprintf(sequence, sizeof sequence, "\x1b[%d;%dH", row, column);
-            send(std::string_view(sequence, static_cast<std::size_t>(length)));
+        char sequence[32];
+        const int length = std::snprintf(sequence, sizeof sequence, "\x1b[%d;%dH", row, column);
+        send(std::string_view(sequence, static_cast<std::size_t>(length)));
+    }
+
+    void send(std::string_view bytes) override {
+        while (!bytes.empty()) {
+            const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+            if (written <= 0) {
+                return;
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(written));
         }
     }
 
-    void showNote(std::string_view text) override {
-        if (decideTarget() == Target::Terminal) {
-            send(text);
-            send(TERMINAL_NEW_LINE);
-        }
-    }
-
-    // A shell's prompt would join a line left open on the terminal, where DOS began its prompt
-    // on a new line; a stream only ever holds whole lines.
-    void endOutput() override {
-        if (stream_.end()) {
-            send(target_ == Target::Terminal ? TERMINAL_NEW_LINE : STREAM_LINE_END);
-        }
-    }
-
-    void writeOutputLine(std::string_view text, Location location) override {
-        writeOutput(text, location);
-        writeOutput(STREAM_LINE_END, location);
-    }
-
-  private:
-    static void writeOutput(std::string_view bytes, Location location) {
+    void writeOutput(std::string_view bytes, Location location) override {
         while (!bytes.empty()) {
             const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
             if (written < 0) {
@@ -91,37 +66,15 @@ class PosixConsole final : public Console {
         }
     }
 
-    Target decideTarget() {
-        if (target_ == Target::Undecided) {
-            fd_ = ::open(TERMINAL_PATH, O_WRONLY | O_NOCTTY | O_CLOEXEC);
-            target_ = fd_ >= 0 ? Target::Terminal : Target::Stream;
-            if (target_ == Target::Stream) {
-                fd_ = STDERR_FILENO;
-            }
-        }
-        return target_;
-    }
-
-    // The screen cannot fail the run: what does not get through is given up.
-    void send(std::string_view bytes) {
-        while (!bytes.empty()) {
-            const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-            if (written <= 0) {
-                return;
-            }
-            bytes.remove_prefix(static_cast<std::size_t>(written));
-        }
-    }
-
-    Target target_ = Target::Undecided;
-    int fd_ = -1;
-    PlainLines stream_;
+  private:
+    int fd_ = STDERR_FILENO;
 };
 
 }  // namespace
 
 Console& posixConsole() {
-    static PosixConsole console;
+    static PosixOutlets outlets;
+    static ScreenConsole console(outlets, POSIX_LINE_ENDS);
     return console;
 }
 

@@ -7,8 +7,8 @@ namespace touchlog {
 
 /// On a terminal the screen is drawn with ANSI sequences. Without one (cron, a pipe, CI) the text
 /// goes to standard error as plain lines ending in LF, without sequences, so that no failure line
-/// is ever lost. Standard output is never written. The terminal is opened at the first use.
-/// There is one console for the whole process; it takes no memory of its own.
+/// is ever lost. The terminal is opened at the first use. There is one console for the whole
+/// process; it takes no memory of its own.
 Console& posixConsole();
 
 }  // namespace touchlog

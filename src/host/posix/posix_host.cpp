@@ -4,9 +4,11 @@
 
 #include <cstdlib>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "failure/memory_check.h"
+#include "host/command_words.h"
 #include "host/host.h"
 #include "host/posix/capabilities.h"
 #include "host/posix/drive_map.h"
@@ -18,7 +20,6 @@
 namespace touchlog {
 namespace {
 
-constexpr char ARGUMENT_SEPARATOR = ' ';
 constexpr uid_t SUPERUSER = 0;
 constexpr int FIRST_FREE_DESCRIPTOR = 3;  // past standard input, output and error
 constexpr const char* NOWHERE = "/dev/null";
@@ -78,8 +79,6 @@ Host openHost(int argc, char** argv) {
     return openPosixHost(argc, argv, systemCalls());
 }
 
-// The shell has already split what was typed; joining the words with single blanks gives back
-// the text after the program's name as DOS would have handed it over.
 Host openPosixHost(int argc, char** argv, PosixCalls& calls) {
     // Root gives its powers up once it acts as the log's owner. Any other user's run has no use
     // for powers that its user lacks, and with them a record could reach past that user's rights.
@@ -90,13 +89,9 @@ Host openPosixHost(int argc, char** argv, PosixCalls& calls) {
     Host host{.commandTail = {}, .files = withMemoryCheck(Location::RunSetup, [&] {
                                      return makePosixFileSystem(calls, std::move(drives));
                                  })};
-    withMemoryCheck(Location::CommandText, [&] {
-        for (int i = 1; i < argc; ++i) {
-            if (i > 1) {
-                host.commandTail += ARGUMENT_SEPARATOR;
-            }
-            host.commandTail += argv[i];
-        }
+    // The shell has already split what was typed.
+    host.commandTail = withMemoryCheck(Location::CommandText, [&] {
+        return joinCommandWords(std::span(argv, static_cast<std::size_t>(argc)).subspan(1));
     });
     return host;
 }

@@ -3,9 +3,12 @@
 #include <shellapi.h>
 
 #include <memory>
+#include <ranges>
+#include <span>
 #include <string>
 
 #include "failure/memory_check.h"
+#include "host/command_words.h"
 #include "host/host.h"
 #include "host/windows/windows_console.h"
 #include "host/windows/windows_file_system.h"
@@ -26,32 +29,25 @@ std::string toAnsi(const std::wstring& text) {
     return bytes;
 }
 
-constexpr char ARGUMENT_SEPARATOR = ' ';
-
 // What CommandLineToArgvW hands out is the caller's to give back with LocalFree.
 struct FreeLocal {
     void operator()(wchar_t** words) const { LocalFree(words); }
 };
 
 // The words after the program's name as every Windows program splits its command line (quotes
-// group blanks, backslashes before a quote escape it), joined with one blank: the text that the
-// POSIX host forms from the words the shell split, so "C:\my board\OPUS.LOG" in quotes is one
-// name, and several words are one name as DOS gave it.
+// group blanks, backslashes before a quote escape it), joined again: "C:\my board\OPUS.LOG" in
+// quotes is one name.
 std::string commandTailOf(const wchar_t* line) {
     int count = 0;
     // Freed also when the words run out of memory on their way into the tail.
     const std::unique_ptr<wchar_t*, FreeLocal> words(CommandLineToArgvW(line, &count));
-    std::string tail;
-    if (!words) {
-        return tail;  // nothing could be split out, as when nothing was typed
+    if (!words || count < 1) {
+        return {};  // nothing could be split out, as when nothing was typed
     }
-    for (int i = 1; i < count; ++i) {
-        if (i > 1) {
-            tail += ARGUMENT_SEPARATOR;
-        }
-        tail += toAnsi(words.get()[i]);
-    }
-    return tail;
+    const std::span<wchar_t*> typed(words.get() + 1, static_cast<std::size_t>(count - 1));
+    return joinCommandWords(typed | std::views::transform([](const wchar_t* word) {
+                                return toAnsi(word);
+                            }));
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "host/windows/device_names.h"
+#include "host/device_names.h"
 #include "host/windows/windows_checks.h"
 
 namespace touchlog {
