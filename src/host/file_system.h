@@ -1,5 +1,12 @@
 // The file system as the rest of the program sees it. Every call into the operating system's files
-// goes through here; each platform has its own implementation, and the tests have a fake.
+// goes through here; each host has its own implementation, and the tests have a fake.
+//
+// The methods fall in two kinds. The file operations (opening the log, its copy and the uploads,
+// reading, writing, the replacement) are what every host must have. The guards (taking turns
+// with other runs, acting as the log's owner, locks, watching for writers, holding the copy,
+// permissions, syncing the uploads) are what only some hosts can give: each has a documented
+// default that does nothing, so that a host that cannot give one says so by leaving it out
+// rather than by faking it.
 #pragma once
 
 #include <chrono>
@@ -26,11 +33,19 @@ struct FileHandle {
     int id;
 };
 
+/// Which file it is, in the host's own terms: the volume it lies on and the file on that volume
+/// (a device and an inode, a volume's serial number and a file index, or whatever the host makes
+/// of a name where it has no numbers). Two files never share an identity while both exist.
+struct FileIdentity {
+    std::uint64_t volume;
+    std::uint64_t file;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 /// Which file it is and what state it is in: two files never share a version, and a file's
 /// version changes whenever the file is written.
 struct FileVersion {
-    std::uint64_t device;
-    std::uint64_t fileNumber;
+    FileIdentity identity;
     std::uint64_t size;
     std::int64_t modifiedNanoseconds;
     friend bool operator==(const FileVersion&, const FileVersion&) = default;
@@ -49,20 +64,13 @@ struct FileVersion {
 /// watchForWriters), or opened the run's own copy (see holdAsOwnCopy), that is recorded like a
 /// device fault: the next call, whatever it is, fails as a sharing violation, and the other
 /// program is let go on. Only close and closeAll are exempt, so that the end of a run can always
-/// close what is open.
+/// close what is open. (guardedFileSystem in host/guarded_file_system.h makes both rules hold for
+/// every method at once.)
 class FileSystem {
   public:
     virtual ~FileSystem() = default;
 
-    /// Waits for this run's turn among touchlog's runs in the folder in which the file of that name
-    /// (the temporary log) is to be made: takes a lock on the folder that only touchlog's runs
-    /// take, and holds it until the run ends, so that two logs that share a temporary log are
-    /// handled one after the other. Where another run holds it, calls `waiting` once and waits
-    /// for at most `bound`, then refuses as a lock violation (cause: another run). A folder that
-    /// cannot be reached or locked is left to the steps that need it, which fail there. Does
-    /// nothing on hosts that keep other runs out otherwise.
-    virtual void takeTurn(std::string_view name, std::chrono::seconds bound,
-                          const std::function<void()>& waiting, Location location) = 0;
+    // --- The file operations: every host has them.
 
     /// Opens an existing file for reading only, to be replaced once the run is done with it.
     /// Never creates one. A read-only file is refused as access denied, and so are a name whose
@@ -70,76 +78,12 @@ class FileSystem {
     /// pipe), without waiting.
     virtual FileHandle openForReading(std::string_view name, Location location) = 0;
 
-    /// Makes sure that the file that replaces this one can be given its owner, group and
-    /// permissions. Where the superuser runs touchlog on a file that belongs to another user,
-    /// the run takes that user's identity for good (the user, the file's group and the user's
-    /// other groups) and gives up every power of the superuser, so that nothing it opens
-    /// afterwards reaches further than the file's owner could reach. A file of the superuser's
-    /// own is left to the superuser. Any other user that runs touchlog must own the file and be
-    /// in its group, or the file is refused as access denied. Does nothing on hosts without such
-    /// users.
-    virtual void actAsOwnerOf(FileHandle file, Location location) = 0;
-
-    /// Holds the open file against every other run for as long as it stays open. A file that
-    /// another run holds is refused at once as a lock violation; nothing waits.
-    virtual void lockAgainstOtherRuns(FileHandle file, Location location) = 0;
-
-    /// Where the host can, asks to be told when another program opens the file for writing; its
-    /// open then waits in the system until this run lets go. A file that another program holds
-    /// open for writing already is refused as a lock violation. Where the host cannot tell (the
-    /// file belongs to another user, the file system cannot), does nothing: the version of the
-    /// file is then the only guard.
-    virtual void watchForWriters(FileHandle file, Location location) = 0;
-
-    /// The version of the open file.
-    virtual FileVersion versionOf(FileHandle file, Location location) = 0;
-
-    /// The version of whatever the name refers to now; a link counts as a file of its own.
-    virtual FileVersion versionOf(std::string_view name, Location location) = 0;
-
-    /// True when the name leads to anything at all: a file, a folder, a link, a device.
-    virtual bool exists(std::string_view name, Location location) = 0;
-
-    /// True when the name refers to the very file that is open as `file` (the same name, or
-    /// another way to the same file). A name that refers to nothing is not the same file.
-    virtual bool isSameFile(FileHandle file, std::string_view name, Location location) = 0;
-
     /// Opens a file for reading and writing, never through a link and without emptying it:
     /// an existing plain file as it is, or else a new one that, where the host has permission
     /// bits, only its owner may read and write (matchPermissions gives it the log's once it is
     /// complete). A link, a read-only file, a folder, a device or a pipe is refused as access
     /// denied and left as it is.
     virtual FileHandle openTemporary(std::string_view name, Location location) = 0;
-
-    /// Holds the open file, the run's own copy, against every other run for as long as it stays
-    /// open. A file that another run holds is refused at once as a lock violation, before anything
-    /// is written to it; nothing waits. A file that belongs to another user is refused as access
-    /// denied. Where the host can, the file is also held against every other program: one that
-    /// has it open is refused as a lock violation, and one that opens it later is noted like a
-    /// writer of the watched log. A host whose openTemporary shares the file with nobody keeps
-    /// other runs and programs out at the open already (a copy that another run has open is
-    /// refused there as a sharing violation), and does nothing here.
-    virtual void holdAsOwnCopy(FileHandle file, Location location) = 0;
-
-    /// Gives the open file `file`, the entry `name`, the name `keptName` in the same folder
-    /// instead, where nothing has that name yet; false, and nothing changed, where something has.
-    /// The entry must still be the open file, or the step fails (cause: another file put in its
-    /// place). The file stays open.
-    virtual bool keepUnder(FileHandle file, std::string_view name, std::string_view keptName,
-                           Location location) = 0;
-
-    /// Refuses as access denied an open file that is not a plain file of its own: one that has
-    /// other names as well, or that is the `log` itself. It stays open for the end of the run.
-    virtual void refuseUnlessSolePlainFile(FileHandle file, FileHandle log, Location location) = 0;
-
-    /// Empties the open file and, where the host has permission bits, leaves it to its owner
-    /// alone.
-    virtual void makeEmpty(FileHandle file, Location location) = 0;
-
-    /// Gives the open file the owner, group and permissions of `from`, access lists included.
-    /// Asks the system only for what differs, so that a file system that cannot change them
-    /// still works when nothing has to change.
-    virtual void matchPermissions(FileHandle file, FileHandle from, Location location) = 0;
 
     /// Opens an existing file for reading and writing. When no file of that name exists in a
     /// folder that does, creates it empty with normal attributes, never through a link, and
@@ -155,6 +99,33 @@ class FileSystem {
     /// openUpload would throw where the look can tell.
     virtual UploadLook lookAtUpload(std::string_view name, Location location) = 0;
 
+    /// The version of the open file.
+    virtual FileVersion versionOf(FileHandle file, Location location) = 0;
+
+    /// The version of whatever the name refers to now; a link counts as a file of its own.
+    virtual FileVersion versionOf(std::string_view name, Location location) = 0;
+
+    /// True when the name leads to anything at all: a file, a folder, a link, a device. A name
+    /// that cannot be looked at leads to nothing here.
+    virtual bool exists(std::string_view name, Location location) = 0;
+
+    /// True when the name refers to the very file that is open as `file` (the same name, or
+    /// another way to the same file, as the host's identity of files tells). A name that refers
+    /// to nothing is not the same file; one that cannot be looked at is refused.
+    virtual bool isSameFile(FileHandle file, std::string_view name, Location location) = 0;
+
+    /// Refuses as access denied an open file that is not a plain file of its own: one that has
+    /// other names as well, where the host has such names, or that is the `log` itself. It stays
+    /// open for the end of the run.
+    virtual void refuseUnlessSolePlainFile(FileHandle file, FileHandle log, Location location) = 0;
+
+    /// Gives the open file `file`, the entry `name`, the name `keptName` in the same folder
+    /// instead, where nothing has that name yet; false, and nothing changed, where something has.
+    /// The entry must still be the open file, or the step fails (cause: another file put in its
+    /// place). The file stays open.
+    virtual bool keepUnder(FileHandle file, std::string_view name, std::string_view keptName,
+                           Location location) = 0;
+
     /// Reads up to `buffer.size()` bytes from the current position and returns how many came;
     /// fewer, or none, only at the end of the file, which is no error.
     virtual std::size_t read(FileHandle file, std::span<char> buffer, Location location) = 0;
@@ -164,6 +135,13 @@ class FileSystem {
     /// end of the file.
     virtual std::size_t readAt(FileHandle file, std::span<char> buffer, std::uint64_t position,
                                Location location) = 0;
+
+    /// Makes one request to write the bytes at the current position and returns how many the
+    /// file took: fewer than given when the medium, a quota or a size limit filled up during the
+    /// request, or when the system took only part for reasons of its own; none when it was full
+    /// already. The rest is the caller's to ask for again (writeAll), so that a refusal of the
+    /// rest is thrown at the location of the bytes it refused.
+    virtual std::size_t write(FileHandle file, std::span<const char> bytes, Location location) = 0;
 
     /// Makes one request to write the bytes at `position`, leaving the file's position alone, and
     /// returns how many the file took, as write does.
@@ -176,31 +154,24 @@ class FileSystem {
     /// Moves the position to the end of the file and returns the file's size in bytes.
     virtual std::uint64_t seekToEnd(FileHandle file, Location location) = 0;
 
-    /// Makes one request to write the bytes at the current position and returns how many the
-    /// file took: fewer than given when the medium, a quota or a size limit filled up during the
-    /// request, or when the system took only part for reasons of its own; none when it was full
-    /// already. The rest is the caller's to ask for again (writeAll), so that a refusal of the
-    /// rest is thrown at the location of the bytes it refused.
-    virtual std::size_t write(FileHandle file, std::span<const char> bytes, Location location) = 0;
+    /// Empties the open file and, where the host has permission bits, leaves it to its owner
+    /// alone: a leftover copy may have been given the log's permissions.
+    virtual void makeEmpty(FileHandle file, Location location) = 0;
 
-    /// Gives the file the current date and time as its date of last change, without writing.
+    /// Gives the file the current date and time as its date of last change, never changing a
+    /// byte of it.
     virtual void stampWithCurrentTime(FileHandle file, Location location) = 0;
 
     /// Returns once every byte written to the file is on the medium itself.
     virtual void syncToMedium(FileHandle file, Location location) = 0;
 
-    /// Returns once everything that the run has done to uploads through openUpload is on the
-    /// medium itself: each upload's new date, each file that was created for one, and that file's
-    /// entry in its folder. Until then a loss of power may undo any of it, whatever became of the
-    /// other files. A change that could not be put on the medium is refused here, also one that
-    /// the system took at first and failed to write later.
-    virtual void syncUploads(Location location) = 0;
-
     /// Closes the file. It leaves the list of open files whether or not the close succeeds.
     virtual void close(FileHandle file, Location location) = 0;
 
-    /// Closes every open file, in the order in which they were opened, and empties the list. When
-    /// any close was refused, throws the Failure of the last refusal after all of them are closed.
+    /// Closes every open file, in the order in which they were opened, and empties the list; ends
+    /// what the run held or noted besides (its turn, its watch, the uploads to sync, what a dry
+    /// run found missing), so that a run that follows starts afresh. When any close was refused,
+    /// throws the Failure of the last refusal after all of them are closed.
     virtual void closeAll(Location location) = 0;
 
     /// Puts the open file `replacement`, whose name is `replacementName`, in the place of the open
@@ -212,6 +183,63 @@ class FileSystem {
     /// refused as access denied, with both left as they are.
     virtual void replace(FileHandle replacement, std::string_view replacementName,
                          FileHandle target, std::string_view targetName, Location location) = 0;
+
+    // --- The guards: each does nothing unless the host can give it.
+
+    /// Waits for this run's turn among touchlog's runs in the folder in which the file of that name
+    /// (the temporary log) is to be made, and holds it until the run ends, so that two logs that
+    /// share a temporary log are handled one after the other. Where another run holds it, calls
+    /// `waiting` once and waits for at most `bound`, then refuses as a lock violation (cause:
+    /// another run). A folder that cannot be reached is left to the steps that need it, which fail
+    /// there. By default nothing: a host without other runs to wait for.
+    virtual void takeTurn(std::string_view /*name*/, std::chrono::seconds /*bound*/,
+                          const std::function<void()>& /*waiting*/, Location /*location*/) {}
+
+    /// Makes sure that the file that replaces this one can be given its owner, group and
+    /// permissions. Where the superuser runs touchlog on a file that belongs to another user,
+    /// the run takes that user's identity for good (the user, the file's group and the user's
+    /// other groups) and gives up every power of the superuser, so that nothing it opens
+    /// afterwards reaches further than the file's owner could reach. A file of the superuser's
+    /// own is left to the superuser. Any other user that runs touchlog must own the file and be
+    /// in its group, or the file is refused as access denied. By default nothing: a host without
+    /// users.
+    virtual void actAsOwnerOf(FileHandle /*file*/, Location /*location*/) {}
+
+    /// Holds the open file against every other run for as long as it stays open. A file that
+    /// another run holds is refused at once as a lock violation; nothing waits. By default
+    /// nothing: a host that keeps other runs off the file when it is opened.
+    virtual void lockAgainstOtherRuns(FileHandle /*file*/, Location /*location*/) {}
+
+    /// Asks to be told when another program opens the file for writing; its open then waits in
+    /// the system until this run lets go. A file that another program holds open for writing
+    /// already is refused as a lock violation. Where the host cannot tell for this file (it
+    /// belongs to another user, the file system cannot), nothing: the version of the file is then
+    /// the only guard. By default nothing: a host that tells nobody of a writer.
+    virtual void watchForWriters(FileHandle /*file*/, Location /*location*/) {}
+
+    /// Holds the open file, the run's own copy, against every other run for as long as it stays
+    /// open. A file that another run holds is refused at once as a lock violation, before anything
+    /// is written to it; nothing waits. A file that belongs to another user is refused as access
+    /// denied. Where the host can, the file is also held against every other program: one that
+    /// has it open is refused as a lock violation, and one that opens it later is noted like a
+    /// writer of the watched log. By default nothing: a host whose openTemporary shares the file
+    /// with nobody, so that a copy that another run has open is refused there already.
+    virtual void holdAsOwnCopy(FileHandle /*file*/, Location /*location*/) {}
+
+    /// Gives the open file the owner, group and permissions of `from`, access lists included,
+    /// or the attributes that the host keeps instead. Asks the system only for what differs, so
+    /// that a file system that cannot change them still works when nothing has to change. By
+    /// default nothing: a host whose new files need nothing of the old one's.
+    virtual void matchPermissions(FileHandle /*file*/, FileHandle /*from*/, Location /*location*/) {
+    }
+
+    /// Returns once everything that the run has done to uploads through openUpload is on the
+    /// medium itself: each upload's new date, each file that was created for one, and that file's
+    /// entry in its folder. Until then a loss of power may undo any of it, whatever became of the
+    /// other files. A change that could not be put on the medium is refused here, also one that
+    /// the system took at first and failed to write later. By default nothing: a host that puts
+    /// an upload on the medium when it is closed, where a failure is the close's.
+    virtual void syncUploads(Location /*location*/) {}
 };
 
 /// Writes all of the bytes, asking again for what a request left, and throws failure 61 (disk
@@ -245,12 +273,6 @@ inline void writeExactlyAt(FileSystem& files, FileHandle file, std::span<const c
         }
         written += taken;
     }
-}
-
-/// Writes all of the bytes as one step, or throws failure 61 (disk full) at its location.
-inline void writeExactly(FileSystem& files, FileHandle file, std::span<const char> bytes,
-                         Location location) {
-    writeAll(files, file, bytes, [location](std::size_t) { return location; });
 }
 
 }  // namespace touchlog

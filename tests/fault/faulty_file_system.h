@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "host/file_system.h"
+#include "host/forwarding_file_system.h"
 
 namespace touchlog::testing {
 

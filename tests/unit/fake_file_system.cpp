@@ -68,7 +68,7 @@ void FakeFileSystem::watchForWriters(FileHandle file, Location location) {
 
 FileVersion FakeFileSystem::versionOfFile(const std::string& name) {
     const FakeFile& file = files[name];
-    return {0, std::hash<std::string>{}(name), file.bytes.size(), file.changes};
+    return {{0, std::hash<std::string>{}(name)}, file.bytes.size(), file.changes};
 }
 
 FileVersion FakeFileSystem::versionOf(FileHandle file, Location location) {

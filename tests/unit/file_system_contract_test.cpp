@@ -149,7 +149,7 @@ TEST_P(FileSystemContract, ReadsGiveTheBytesInOrderAndReadAtLeavesThePosition) {
 TEST_P(FileSystemContract, TheCopyIsMadeWhereMissingKeptWhereThereAndEmptiedOnlyOnRequest) {
     const FileHandle made = files().openTemporary("OPUS.$$$", AT);
     EXPECT_EQ(board().bytesOf("OPUS.$$$"), "");
-    writeExactly(files(), made, std::string_view("new"), AT);
+    writeAll(files(), made, std::string_view("new"), [](std::size_t) { return AT; });
     EXPECT_EQ(board().bytesOf("OPUS.$$$"), "new");
     files().close(made, AT);
 
@@ -216,7 +216,7 @@ TEST_P(FileSystemContract, NamesAndVersionsTellFilesApart) {
     EXPECT_EQ(failureOf([&] { files().versionOf("NONE.LOG", AT); }), FailureNumber::FileNotFound);
     const std::optional<FileHandle> writer = files().openUpload("OTHER.LOG", AT);
     ASSERT_TRUE(writer);
-    writeExactly(files(), *writer, std::string_view("longer"), AT);
+    writeAll(files(), *writer, std::string_view("longer"), [](std::size_t) { return AT; });
     EXPECT_NE(files().versionOf("OTHER.LOG", AT), other);
     EXPECT_EQ(files().versionOf(*writer, AT), files().versionOf("OTHER.LOG", AT));
 }
@@ -239,7 +239,7 @@ TEST_P(FileSystemContract, TheCopyTakesTheLogsPlaceWhole) {
     EXPECT_EQ(failureOf([&] { files().refuseUnlessSolePlainFile(log, log, AT); }),
               FailureNumber::PathFileAccessError);
     files().refuseUnlessSolePlainFile(copy, log, AT);
-    writeExactly(files(), copy, std::string_view("new"), AT);
+    writeAll(files(), copy, std::string_view("new"), [](std::size_t) { return AT; });
     files().replace(copy, "OPUS.$$$", log, "OPUS.LOG", AT);
     EXPECT_EQ(board().bytesOf("OPUS.LOG"), "new");
     EXPECT_FALSE(board().bytesOf("OPUS.$$$"));
@@ -247,7 +247,9 @@ TEST_P(FileSystemContract, TheCopyTakesTheLogsPlaceWhole) {
 
 INSTANTIATE_TEST_SUITE_P(, FileSystemContract,
                          ::testing::Values(MakeBoard([] { return std::make_unique<FakeBoard>(); }),
-                                           MakeBoard([] { return std::make_unique<PosixBoard>(); })),
+                                           MakeBoard([] {
+                                               return std::make_unique<PosixBoard>();
+                                           })),
                          [](const ::testing::TestParamInfo<MakeBoard>& info) {
                              return info.index == 0 ? "Fake" : "Posix";
                          });

@@ -126,8 +126,8 @@ void refuseFolderName(const WalkEnd& walked, Location location) {
 FileVersion versionFrom(const struct stat& status) {
     constexpr std::int64_t NANOSECONDS_PER_SECOND = 1000000000;
     return FileVersion{
-        .device = static_cast<std::uint64_t>(status.st_dev),
-        .fileNumber = static_cast<std::uint64_t>(status.st_ino),
+        .identity = {.volume = static_cast<std::uint64_t>(status.st_dev),
+                     .file = static_cast<std::uint64_t>(status.st_ino)},
         .size = static_cast<std::uint64_t>(status.st_size),
         .modifiedNanoseconds =
             status.st_mtim.tv_sec * NANOSECONDS_PER_SECOND + status.st_mtim.tv_nsec,

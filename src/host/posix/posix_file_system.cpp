@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "failure/memory_check.h"
+#include "host/guarded_file_system.h"
 #include "host/posix/copy_permissions.h"
 #include "host/posix/folder_changes.h"
 #include "host/posix/owner_identity.h"
@@ -18,6 +18,7 @@
 #include "host/posix/posix_checks.h"
 #include "host/posix/posix_errors.h"
 #include "host/posix/posix_opens.h"
+#include "host/posix/posix_swap.h"
 #include "host/posix/posix_turns.h"
 #include "host/posix/upload_syncs.h"
 #include "host/posix/writer_watch.h"
@@ -25,109 +26,99 @@
 namespace touchlog {
 namespace {
 
+// Every method may run out of memory, and may be refused once a program came for the log or the
+// copy: guardedFileSystem keeps both rules for all of them (see makePosixFileSystem).
 class PosixFileSystem final : public FileSystem {
   public:
     PosixFileSystem(PosixCalls& calls, std::optional<DriveMap> drives)
         : calls_(calls), drives_(std::move(drives)), walks_(calls, drives_ ? &*drives_ : nullptr) {}
 
+    // The writer's open waits until the run lets go of the log, so that is done at once.
+    void refuseAfterWriter(Location location) {
+        if (breakNoted(leases_)) {
+            releaseLeases(calls_, leases_);
+            raiseWriterArrived(location);
+        }
+    }
+
     void takeTurn(std::string_view name, std::chrono::seconds bound,
                   const std::function<void()>& waiting, Location location) override {
-        refuseAfterWriter(location);
-        withMemoryCheck(location, [&] {
-            const WalkEnd walked = walkName(walks_, name, LastLink::Keep);
-            // A folder that cannot be reached holds no copy: the steps that need it say why.
-            if (walked.error != 0 && !cannotBeReached(walked.error)) {
-                raiseWalkError(walked, location);
-            }
-            if (walked.error != 0 || !walked.folder || walked.unknownDrive) {
-                return;
-            }
-            const int opened = openForTurns(calls_, walked.folder->fd());
-            if (opened < 0 && cannotBeReached(opened)) {
-                return;
-            }
-            // Only ever a lock; closing it ends the turn.
-            turn_ = Descriptor(calls_, orRaise(opened, location));
-            const int waited = waitForTurn(calls_, turn_.get(), bound, waiting);
-            if (waited == -EWOULDBLOCK) {
-                const std::string aside =
-                    "waited " + std::to_string(bound.count()) + " seconds for it";
-                raiseFailure(failureNumberFor(faultForError(waited)), location, Cause::AnotherRun,
-                             aside);
-            }
-            orRaise(waited, location);
-        });
+        const WalkEnd walked = walkName(walks_, name, LastLink::Keep);
+        // A folder that cannot be reached holds no copy: the steps that need it say why.
+        if (walked.error != 0 && !cannotBeReached(walked.error)) {
+            raiseWalkError(walked, location);
+        }
+        if (walked.error != 0 || !walked.folder || walked.unknownDrive) {
+            return;
+        }
+        const int opened = openForTurns(calls_, walked.folder->fd());
+        if (opened < 0 && cannotBeReached(opened)) {
+            return;
+        }
+        // Only ever a lock; closing it ends the turn.
+        turn_ = Descriptor(calls_, orRaise(opened, location));
+        const int waited = waitForTurn(calls_, turn_.get(), bound, waiting);
+        if (waited == -EWOULDBLOCK) {
+            const std::string aside = "waited " + std::to_string(bound.count()) + " seconds for it";
+            raiseFailure(failureNumberFor(faultForError(waited)), location, Cause::AnotherRun,
+                         aside);
+        }
+        orRaise(waited, location);
     }
 
     // Only a log that the run may replace: a read-only one would only have its uploads re-dated
     // again by every run, each ending at the replacement.
     FileHandle openForReading(std::string_view name, Location location) override {
-        refuseAfterWriter(location);
         noteLogName(walks_, name);
         return openWithoutFollowing(name, Access::Write, O_RDONLY, IfMissing::Fail, 0, location);
     }
 
     void actAsOwnerOf(FileHandle file, Location location) override {
-        refuseAfterWriter(location);
-        withMemoryCheck(location, [&] { actAsOwner(calls_, opened(file).status, location); });
+        actAsOwner(calls_, opened(file).status, location);
         noteNewRights(walks_);
     }
 
     void lockAgainstOtherRuns(FileHandle file, Location location) override {
-        refuseAfterWriter(location);
         orRaise(calls_.lock(file.id, LOCK_EX | LOCK_NB), location);
     }
 
     void watchForWriters(FileHandle file, Location location) override {
-        refuseAfterWriter(location);
         if (takeLease(calls_, file.id, LeaseKind::NoWriters, location)) {
             leases_.log = file.id;
         }
     }
 
     FileVersion versionOf(FileHandle file, Location location) override {
-        refuseAfterWriter(location);
         struct stat status;
         orRaise(calls_.statusOf(file.id, status), location);
         return versionFrom(status);
     }
 
     FileVersion versionOf(std::string_view name, Location location) override {
-        refuseAfterWriter(location);
-        return withMemoryCheck(location, [&] {
-            const WalkEnd walked = walkName(walks_, name, LastLink::Keep);
-            refuseUnlessFolderReached(walked, location);
-            if (!walked.status) {
-                raiseNameError(-ENOENT, walked, location);
-            }
-            return versionFrom(*walked.status);
-        });
+        const WalkEnd walked = walkName(walks_, name, LastLink::Keep);
+        refuseUnlessFolderReached(walked, location);
+        if (!walked.status) {
+            raiseNameError(-ENOENT, walked, location);
+        }
+        return versionFrom(*walked.status);
     }
 
-    bool exists(std::string_view name, Location location) override {
-        refuseAfterWriter(location);
-        // A name that cannot be looked at is no file here: the worst a wrong answer does is
-        // show the usage screen.
-        return withMemoryCheck(location, [&] {
-            const WalkEnd walked = walkName(walks_, name, LastLink::Keep);
-            return walked.error == 0 && walked.status.has_value();
-        });
+    // The worst a wrong answer does is show the usage screen.
+    bool exists(std::string_view name, Location) override {
+        const WalkEnd walked = walkName(walks_, name, LastLink::Keep);
+        return walked.error == 0 && walked.status.has_value();
     }
 
     bool isSameFile(FileHandle file, std::string_view name, Location location) override {
-        refuseAfterWriter(location);
-        return withMemoryCheck(location, [&] {
-            const WalkEnd walked = walkName(walks_, name, LastLink::Follow);
-            if (walked.error != 0) {
-                raiseWalkError(walked, location);
-            }
-            return walked.status && isSameInode(*walked.status, opened(file).status);
-        });
+        const WalkEnd walked = walkName(walks_, name, LastLink::Follow);
+        if (walked.error != 0) {
+            raiseWalkError(walked, location);
+        }
+        return walked.status && isSameInode(*walked.status, opened(file).status);
     }
 
     // The copy gets the log's permissions only once it is complete (matchPermissions).
     FileHandle openTemporary(std::string_view name, Location location) override {
-        refuseAfterWriter(location);
         return openWithoutFollowing(name, Access::Write, O_RDWR, IfMissing::Create, OWN_COPY_MODE,
                                     location);
     }
@@ -135,7 +126,6 @@ class PosixFileSystem final : public FileSystem {
     // Whoever else has the copy open could read the log's lines through it, or write into the
     // new log: a leftover is only ever taken over from this user, and only while nobody has it.
     void holdAsOwnCopy(FileHandle file, Location location) override {
-        refuseAfterWriter(location);
         refuseUnlessOwnFile(opened(file).status, location);
         lockAgainstOtherRuns(file, location);
         if (takeLease(calls_, file.id, LeaseKind::NoOthers, location)) {
@@ -145,23 +135,19 @@ class PosixFileSystem final : public FileSystem {
 
     bool keepUnder(FileHandle file, std::string_view name, std::string_view keptName,
                    Location location) override {
-        refuseAfterWriter(location);
-        return withMemoryCheck(location, [&] {
-            const WalkEnd from = walkName(walks_, name, LastLink::Keep);
-            refuseUnlessFolderReached(from, location);
-            const WalkEnd to = walkName(walks_, keptName, LastLink::Keep);
-            refuseUnlessFolderReached(to, location);
-            if (to.status) {
-                return false;
-            }
-            refuseUnlessEntryIs(from.folder->fd(), from.last.c_str(), opened(file).status,
-                                location);
-            return keepNameless(from, to, location);
-        });
+        const WalkEnd from = walkName(walks_, name, LastLink::Keep);
+        refuseUnlessFolderReached(from, location);
+        const WalkEnd to = walkName(walks_, keptName, LastLink::Keep);
+        refuseUnlessFolderReached(to, location);
+        if (to.status) {
+            return false;
+        }
+        refuseUnlessEntryIs(calls_, leases_, from.folder->fd(), from.last.c_str(),
+                            opened(file).status, location);
+        return keepNameless(calls_, from, to, location);
     }
 
     void refuseUnlessSolePlainFile(FileHandle file, FileHandle log, Location location) override {
-        refuseAfterWriter(location);
         // Opening it refused anything but a plain file already.
         const struct stat& own = opened(file).status;
         if (isSameInode(own, opened(log).status)) {
@@ -174,53 +160,40 @@ class PosixFileSystem final : public FileSystem {
 
     // Only once it is known to be a file of its own: the copy, and a leftover of an earlier run.
     void makeEmpty(FileHandle file, Location location) override {
-        refuseAfterWriter(location);
         keepToOwner(calls_, file.id, opened(file).status, location);
         orRaise(calls_.truncate(file.id, 0), location);
     }
 
     void matchPermissions(FileHandle file, FileHandle from, Location location) override {
-        refuseAfterWriter(location);
-        withMemoryCheck(location, [&] {
-            giveSamePermissions(calls_, file.id, from.id, opened(from).status, location);
-        });
+        giveSamePermissions(calls_, file.id, from.id, opened(from).status, location);
     }
 
     std::optional<FileHandle> openUpload(std::string_view name, Location location) override {
-        refuseAfterWriter(location);
-        return withMemoryCheck(location, [&]() -> std::optional<FileHandle> {
-            std::optional<NamedOpen> opened = openUploadByName(
-                walks_, name, [this](const struct stat& status) { return isOpen(status); },
-                location);
-            if (!opened) {
-                return std::nullopt;
-            }
-            const FileHandle file = adoptNamed(*opened, location);
-            const bool made = !opened->walked.status;
-            noteUpload(calls_, uploads_, file.id, opened->status,
-                       made ? opened->walked.folder : FolderRef{}, location);
-            return file;
-        });
+        std::optional<NamedOpen> opened = openUploadByName(
+            walks_, name, [this](const struct stat& status) { return isOpen(status); }, location);
+        if (!opened) {
+            return std::nullopt;
+        }
+        const FileHandle file = adoptNamed(*opened, location);
+        const bool made = !opened->walked.status;
+        noteUpload(calls_, uploads_, file.id, opened->status,
+                   made ? opened->walked.folder : FolderRef{}, location);
+        return file;
     }
 
     UploadLook lookAtUpload(std::string_view name, Location location) override {
-        refuseAfterWriter(location);
-        return withMemoryCheck(location, [&] {
-            return lookAtUploadByName(
-                walks_, name, [this](const struct stat& status) { return isOpen(status); },
-                wouldMake_, location);
-        });
+        return lookAtUploadByName(
+            walks_, name, [this](const struct stat& status) { return isOpen(status); }, wouldMake_,
+            location);
     }
 
     std::size_t read(FileHandle file, std::span<char> buffer, Location location) override {
-        refuseAfterWriter(location);
         return static_cast<std::size_t>(
             orRaise(calls_.read(file.id, buffer.data(), buffer.size()), location));
     }
 
     std::size_t readAt(FileHandle file, std::span<char> buffer, std::uint64_t position,
                        Location location) override {
-        refuseAfterWriter(location);
         return static_cast<std::size_t>(orRaise(
             calls_.readAt(file.id, buffer.data(), buffer.size(), static_cast<off_t>(position)),
             location));
@@ -228,45 +201,36 @@ class PosixFileSystem final : public FileSystem {
 
     std::size_t writeAt(FileHandle file, std::span<const char> bytes, std::uint64_t position,
                         Location location) override {
-        refuseAfterWriter(location);
         return static_cast<std::size_t>(orRaise(
             calls_.writeAt(file.id, bytes.data(), bytes.size(), static_cast<off_t>(position)),
             location));
     }
 
     void seek(FileHandle file, std::uint64_t position, Location location) override {
-        refuseAfterWriter(location);
         orRaise(calls_.seek(file.id, static_cast<off_t>(position), SEEK_SET), location);
     }
 
     std::uint64_t seekToEnd(FileHandle file, Location location) override {
-        refuseAfterWriter(location);
         return static_cast<std::uint64_t>(orRaise(calls_.seek(file.id, 0, SEEK_END), location));
     }
 
     // A full disk takes what fits and refuses the next request with ENOSPC, which stands for a
     // disk full at the location of the bytes it refused.
     std::size_t write(FileHandle file, std::span<const char> bytes, Location location) override {
-        refuseAfterWriter(location);
         return static_cast<std::size_t>(
             orRaise(calls_.write(file.id, bytes.data(), bytes.size()), location));
     }
 
     void stampWithCurrentTime(FileHandle file, Location location) override {
-        refuseAfterWriter(location);
         orRaise(calls_.stampNow(file.id), location);
     }
 
     void syncToMedium(FileHandle file, Location location) override {
-        refuseAfterWriter(location);
         orRaise(calls_.sync(file.id), location);
     }
 
     // See upload_syncs.cpp for how, and what it promises.
-    void syncUploads(Location location) override {
-        refuseAfterWriter(location);
-        syncUploadsNoted(calls_, uploads_, location);
-    }
+    void syncUploads(Location location) override { syncUploadsNoted(calls_, uploads_, location); }
 
     void close(FileHandle file, Location location) override {
         std::erase_if(openFiles_, [&](const OpenFile& open) { return open.fd == file.id; });
@@ -285,74 +249,25 @@ class PosixFileSystem final : public FileSystem {
         leases_ = Leases{};  // they ended with their descriptors
         turn_.reset();       // the next run's turn begins
         forgetUploadsNoted(uploads_);
+        wouldMake_.clear();
         if (lastError != 0) {
             raiseError(lastError, location);
         }
     }
 
-    // The two files swap names, and only then is it known whether a writer came in time to wait
-    // on the old log: it is still under a name then, and goes back to the log's own. Whoever may
-    // write the folder could put another file under either name meanwhile, so both names are
-    // looked at right before the swap and right after it.
     void replace(FileHandle replacement, std::string_view replacementName, FileHandle target,
                  std::string_view targetName, Location location) override {
-        withMemoryCheck(location, [&] {
-            const WalkEnd from = walkName(walks_, replacementName, LastLink::Keep);
-            refuseUnlessFolderReached(from, location);
-            const WalkEnd to = walkName(walks_, targetName, LastLink::Keep);
-            refuseUnlessFolderReached(to, location);
-            const int fromFolder = from.folder->fd();
-            const int toFolder = to.folder->fd();
-            const struct stat held = opened(target).status;
-            const struct stat copy = opened(replacement).status;
-            refuseUnlessPlainFile(held, Access::Write, location);
-            refuseUnlessLeasesHold(location);
-            // The copy stays open, and so held against other runs, until it has the log's name:
-            // let go of any sooner, it could be taken over and emptied by a run on another log
-            // with the same temporary name. Its lease goes now, as from the swap on an open of it
-            // is the board's open of its new log.
-            releaseLease(calls_, leases_, replacement.id);
-            refuseUnlessEntryIs(fromFolder, from.last.c_str(), copy, location);
-            const int exchanged =
-                exchangeNames(calls_, fromFolder, from.last.c_str(), toFolder, to.last.c_str());
-            if (exchanged == 0) {
-                const Trouble oldLogGone =
-                    troubleUnlessEntryIs(fromFolder, from.last.c_str(), held);
-                Trouble trouble = oldLogGone;
-                if (!trouble.fault) {
-                    trouble = troubleUnlessEntryIs(toFolder, to.last.c_str(), copy);
-                }
-                if (!trouble.fault) {
-                    trouble = leaseTrouble();
-                }
-                if (trouble.fault) {
-                    // Back, unless another file is seen where the old log should be: only the old
-                    // log put back under its name restores it.
-                    const bool swapBack = oldLogGone.cause != Cause::AnotherFileInPlace;
-                    const int swappedBack =
-                        swapBack ? exchangeNames(calls_, fromFolder, from.last.c_str(), toFolder,
-                                                 to.last.c_str())
-                                 : 0;
-                    releaseLeases(calls_, leases_);
-                    orRaise(swappedBack, location);
-                    raise(trouble, location);
-                }
-                orRaise(calls_.unlinkAt(fromFolder, from.last.c_str()), location);
-            } else if (cannotExchange(exchanged)) {
-                // The file system cannot swap names: a writer that comes between this last look
-                // and the rename writes to the old log.
-                refuseUnlessLeasesHold(location);
-                orRaise(
-                    calls_.renameAt(fromFolder, from.last.c_str(), toFolder, to.last.c_str(), 0),
-                    location);
-                refuseUnlessEntryIs(toFolder, to.last.c_str(), copy, location);
-            } else {
-                raiseError(exchanged, location);
-            }
-            close(replacement, location);
-            syncFolder(calls_, toFolder, location);
-            close(target, location);
-        });
+        const WalkEnd from = walkName(walks_, replacementName, LastLink::Keep);
+        refuseUnlessFolderReached(from, location);
+        const WalkEnd to = walkName(walks_, targetName, LastLink::Keep);
+        refuseUnlessFolderReached(to, location);
+        const struct stat held = opened(target).status;
+        refuseUnlessPlainFile(held, Access::Write, location);
+        swapIntoPlace(calls_, leases_, from, replacement.id, opened(replacement).status, to, held,
+                      location);
+        close(replacement, location);
+        syncFolder(calls_, to.folder->fd(), location);
+        close(target, location);
     }
 
   private:
@@ -361,95 +276,10 @@ class PosixFileSystem final : public FileSystem {
         struct stat status;  // as it was opened
     };
 
-    // The writer's open waits until the run lets go of the log, so that is done at once.
-    void refuseAfterWriter(Location location) {
-        if (breakNoted(leases_)) {
-            releaseLeases(calls_, leases_);
-            raise(writerArrived(), location);
-        }
-    }
-
-    // What keeps the log from changing hands, and why.
-    struct Trouble {
-        std::optional<Fault> fault;
-        Cause cause = Cause::None;
-    };
-
-    static Trouble writerArrived() {
-        return {deviceFault(DeviceError::SharingViolation), Cause::WriterArrived};
-    }
-
-    // The kernel's word on the leases: a break is a program that came.
-    Trouble leaseTrouble() const {
-        const std::optional<Fault> fault = troubleWithLeases(calls_, leases_);
-        if (fault && fault->kind == FaultKind::Device &&
-            fault->code == static_cast<std::uint16_t>(DeviceError::SharingViolation)) {
-            return writerArrived();
-        }
-        return {fault};
-    }
-
-    // The note of a break may be late or lost (a signal blocked or ignored by another party):
-    // the kernel's word on the leases decides before the log changes hands.
-    void refuseUnlessLeasesHold(Location location) {
-        if (const Trouble trouble = leaseTrouble(); trouble.fault) {
-            releaseLeases(calls_, leases_);
-            raise(trouble, location);
-        }
-    }
-
-    [[noreturn]] static void raise(const Trouble& trouble, Location location) {
-        raiseFailure(failureNumberFor(*trouble.fault), location, trouble.cause, {});
-    }
-
-    // The entry of the walk `from` takes the name that the walk `to` found free, never over a file
-    // that came there meanwhile; false where one did.
-    bool keepNameless(const WalkEnd& from, const WalkEnd& to, Location location) {
-        const int fromFolder = from.folder->fd();
-        const int toFolder = to.folder->fd();
-        const int renamed = calls_.renameAt(fromFolder, from.last.c_str(), toFolder,
-                                            to.last.c_str(), RENAME_NOREPLACE);
-        if (renamed == 0 || renamed == -EEXIST) {
-            return renamed == 0;
-        }
-        if (!cannotExchange(renamed)) {
-            raiseError(renamed, location);
-        }
-        // A file system that cannot rename without replacing: a second name, then the first gone.
-        const int linked = calls_.linkAt(fromFolder, from.last.c_str(), toFolder, to.last.c_str());
-        if (linked == -EEXIST) {
-            return false;
-        }
-        orRaise(linked, location);
-        orRaise(calls_.unlinkAt(fromFolder, from.last.c_str()), location);
-        return true;
-    }
-
     // Why a walk or an open may find no way to a folder: errors of the name, not of the system.
     static bool cannotBeReached(int error) {
         return error == -ENOENT || error == -ENOTDIR || error == -EACCES || error == -EPERM ||
                error == -ELOOP || error == -ENAMETOOLONG || error == ANOTHER_FILE_MEANWHILE;
-    }
-
-    // Nothing while the folder's entry of that name is the file of the status; otherwise the look
-    // failed, or another file was put there.
-    Trouble troubleUnlessEntryIs(int folder, const char* name, const struct stat& expected) {
-        struct stat there;
-        if (const int error = calls_.statusAt(folder, name, there); error < 0) {
-            return {faultForError(error)};
-        }
-        if (!isSameInode(there, expected)) {
-            return {deviceFault(DeviceError::SharingViolation), Cause::AnotherFileInPlace};
-        }
-        return {};
-    }
-
-    void refuseUnlessEntryIs(int folder, const char* name, const struct stat& expected,
-                             Location location) {
-        if (const Trouble trouble = troubleUnlessEntryIs(folder, name, expected); trouble.fault) {
-            releaseLeases(calls_, leases_);
-            raise(trouble, location);
-        }
     }
 
     const OpenFile& opened(FileHandle file) const {
@@ -465,10 +295,8 @@ class PosixFileSystem final : public FileSystem {
 
     FileHandle openWithoutFollowing(std::string_view name, Access access, int flags,
                                     IfMissing ifMissing, mode_t mode, Location location) {
-        return withMemoryCheck(location, [&] {
-            NamedOpen opened = openByName(walks_, name, access, flags, ifMissing, mode, location);
-            return adoptNamed(opened, location);
-        });
+        NamedOpen opened = openByName(walks_, name, access, flags, ifMissing, mode, location);
+        return adoptNamed(opened, location);
     }
 
     // A file that the open made goes into its folder's listing, as a record may name it in
@@ -503,7 +331,7 @@ class PosixFileSystem final : public FileSystem {
 }  // namespace
 
 std::unique_ptr<FileSystem> makePosixFileSystem(PosixCalls& calls, std::optional<DriveMap> drives) {
-    return std::make_unique<PosixFileSystem>(calls, std::move(drives));
+    return guardedFileSystem(std::make_unique<PosixFileSystem>(calls, std::move(drives)));
 }
 
 }  // namespace touchlog

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "failure/memory_check.h"
 #include "host/ascii.h"
+#include "host/guarded_file_system.h"
 #include "host/windows/windows_checks.h"
 #include "host/windows/windows_errors.h"
 #include "host/windows/windows_identity.h"
@@ -47,36 +47,35 @@ FileHandle fileHandleOf(HANDLE handle) {
 
 class WindowsFileSystem final : public FileSystem {
   public:
+    // Windows tells nobody of a program that opens a file: its share modes decide who may.
+    void refuseAfterWriter(Location) {}
+
     void takeTurn(std::string_view name, std::chrono::seconds bound,
                   const std::function<void()>& waiting, Location location) override {
-        withMemoryCheck(location, [&] {
-            std::string path;
-            try {
-                path = fileName(name, location);
-            } catch (const Failure&) {
-                return;  // a device, or a folder's name: the steps that need the copy refuse it
-            }
-            turn_ = takeFolderTurn(path, bound, waiting, location);
-        });
+        std::string path;
+        try {
+            path = fileName(name, location);
+        } catch (const Failure&) {
+            return;  // a device, or a folder's name: the steps that need the copy refuse it
+        }
+        turn_ = takeFolderTurn(path, bound, waiting, location);
     }
 
     FileHandle openForReading(std::string_view name, Location location) override {
-        return withMemoryCheck(location, [&] {
-            const std::string path = fileName(name, location);
-            const HANDLE handle = openLogFile(path);
-            if (handle == INVALID_HANDLE_VALUE) {
-                raiseLastError(location);
-            }
-            const FileHandle file = adopt(handle, location);
-            // A read-only log cannot be replaced, so the run would only date its uploads again and
-            // again: it is refused before anything is done, and closed with the run's other files.
-            refuseUnlessWritable(opened(file).information.dwFileAttributes, location);
-            return file;
-        });
+        const std::string path = fileName(name, location);
+        const HANDLE handle = openLogFile(path);
+        if (handle == INVALID_HANDLE_VALUE) {
+            raiseLastError(location);
+        }
+        const FileHandle file = adopt(handle, location);
+        // A read-only log cannot be replaced, so the run would only date its uploads again and
+        // again: it is refused before anything is done, and closed with the run's other files.
+        refuseUnlessWritable(opened(file).information.dwFileAttributes, location);
+        return file;
     }
 
-    // Windows has no superuser whose identity could be given up for the log owner's.
-    void actAsOwnerOf(FileHandle, Location) override {}
+    // Windows has no superuser whose identity could be given up for the log owner's: the guard
+    // that acts as the log's owner does nothing here.
 
     void lockAgainstOtherRuns(FileHandle file, Location location) override {
         OVERLAPPED where{};
@@ -87,8 +86,8 @@ class WindowsFileSystem final : public FileSystem {
         }
     }
 
-    // Windows tells nobody of a writer: its share modes decide who may open the log at all.
-    void watchForWriters(FileHandle, Location) override {}
+    // Windows tells nobody of a writer: its share modes decide who may open the log at all, so
+    // the guard that watches for writers does nothing here.
 
     FileVersion versionOf(FileHandle file, Location location) override {
         OpenFile& open = opened(file);
@@ -97,58 +96,54 @@ class WindowsFileSystem final : public FileSystem {
     }
 
     FileVersion versionOf(std::string_view name, Location location) override {
-        return withMemoryCheck(location, [&] {
-            const std::optional<BY_HANDLE_FILE_INFORMATION> information =
-                informationOf(fileName(name, location), location);
-            if (!information) {
-                raiseLastError(location);
-            }
-            return versionFrom(*information);
-        });
+        const std::optional<BY_HANDLE_FILE_INFORMATION> information =
+            informationOf(fileName(name, location), location);
+        if (!information) {
+            raiseLastError(location);
+        }
+        return versionFrom(*information);
     }
 
+    // A name that cannot be looked at, a device's among them, is no file here, as on the other
+    // hosts: the worst a wrong answer does is show the usage screen.
     bool exists(std::string_view name, Location location) override {
-        return withMemoryCheck(location, [&] {
-            return GetFileAttributesA(std::string(name).c_str()) != INVALID_FILE_ATTRIBUTES;
-        });
+        try {
+            return GetFileAttributesA(fileName(name, location).c_str()) != INVALID_FILE_ATTRIBUTES;
+        } catch (const Failure&) {
+            return false;
+        }
     }
 
     bool isSameFile(FileHandle file, std::string_view name, Location location) override {
-        return withMemoryCheck(location, [&] {
-            const std::optional<BY_HANDLE_FILE_INFORMATION> named =
-                informationOf(fileName(name, location), location);
-            return named && touchlog::isSameFile(*named, opened(file).information);
-        });
+        const std::optional<BY_HANDLE_FILE_INFORMATION> named =
+            informationOf(fileName(name, location), location);
+        return named && touchlog::isSameFile(*named, opened(file).information);
     }
 
     FileHandle openTemporary(std::string_view name, Location location) override {
-        return withMemoryCheck(location, [&] {
-            const std::string path = fileName(name, location);
-            refuseUnlessWritableFile(path, location);
-            const HANDLE handle = openCopyFile(path);
-            if (handle == INVALID_HANDLE_VALUE) {
-                raiseLastError(location);
-            }
-            return adopt(handle, location);
-        });
+        const std::string path = fileName(name, location);
+        refuseUnlessWritableFile(path, location);
+        const HANDLE handle = openCopyFile(path);
+        if (handle == INVALID_HANDLE_VALUE) {
+            raiseLastError(location);
+        }
+        return adopt(handle, location);
     }
 
-    // The copy is opened sharing nothing but its renaming, so another run cannot have it open.
-    void holdAsOwnCopy(FileHandle, Location) override {}
+    // The copy is opened sharing nothing but its renaming, so another run cannot have it open,
+    // and the guard that holds it as the run's own does nothing here.
 
     // The copy is held with the right to delete it, which renaming asks for.
     bool keepUnder(FileHandle file, std::string_view, std::string_view keptName,
                    Location location) override {
-        return withMemoryCheck(location, [&] {
-            const std::wstring kept = wideFromAnsi(fileName(keptName, location));
-            if (renameOver(handleOf(file), kept, RenameWay::WithoutReplacing)) {
-                return true;
-            }
-            if (GetLastError() == ERROR_ALREADY_EXISTS || GetLastError() == ERROR_FILE_EXISTS) {
-                return false;
-            }
-            raiseLastError(location);
-        });
+        const std::wstring kept = wideFromAnsi(fileName(keptName, location));
+        if (renameOver(handleOf(file), kept, RenameWay::WithoutReplacing)) {
+            return true;
+        }
+        if (GetLastError() == ERROR_ALREADY_EXISTS || GetLastError() == ERROR_FILE_EXISTS) {
+            return false;
+        }
+        raiseLastError(location);
     }
 
     void refuseUnlessSolePlainFile(FileHandle file, FileHandle log, Location location) override {
@@ -184,59 +179,52 @@ class WindowsFileSystem final : public FileSystem {
     }
 
     std::optional<FileHandle> openUpload(std::string_view name, Location location) override {
-        return withMemoryCheck(location, [&]() -> std::optional<FileHandle> {
-            const std::string path = fileName(name, location);
-            if (const std::optional<BY_HANDLE_FILE_INFORMATION> named =
-                    informationOf(path, location)) {
-                if (isRunFile(*named)) {
-                    return std::nullopt;
-                }
-                refuseUnlessWritable(named->dwFileAttributes & ~FILE_ATTRIBUTE_REPARSE_POINT,
-                                     location);
-            }
-            const HANDLE handle = openOrCreateUpload(path, location);
-            if (handle == INVALID_HANDLE_VALUE) {
-                raiseLastError(location);
-            }
-            const FileHandle file = adopt(handle, location);
-            // The name led elsewhere when it was looked at; nothing has been written through it.
-            if (isRunFile(opened(file).information, file)) {
-                close(file, location);
+        const std::string path = fileName(name, location);
+        if (const std::optional<BY_HANDLE_FILE_INFORMATION> named = informationOf(path, location)) {
+            if (isRunFile(*named)) {
                 return std::nullopt;
             }
-            opened(file).upload = true;
-            return file;
-        });
+            refuseUnlessWritable(named->dwFileAttributes & ~FILE_ATTRIBUTE_REPARSE_POINT, location);
+        }
+        const HANDLE handle = openOrCreateUpload(path, location);
+        if (handle == INVALID_HANDLE_VALUE) {
+            raiseLastError(location);
+        }
+        const FileHandle file = adopt(handle, location);
+        // The name led elsewhere when it was looked at; nothing has been written through it.
+        if (isRunFile(opened(file).information, file)) {
+            close(file, location);
+            return std::nullopt;
+        }
+        opened(file).upload = true;
+        return file;
     }
 
     UploadLook lookAtUpload(std::string_view name, Location location) override {
-        return withMemoryCheck(location, [&] {
-            const std::string path = fileName(name, location);
-            const std::optional<BY_HANDLE_FILE_INFORMATION> named = informationOf(path, location);
-            if (named) {
-                if (isRunFile(*named)) {
-                    return UploadLook::RunFile;
-                }
-                refuseUnlessWritable(named->dwFileAttributes & ~FILE_ATTRIBUTE_REPARSE_POINT,
-                                     location);
-                return UploadLook::Redate;
+        const std::string path = fileName(name, location);
+        const std::optional<BY_HANDLE_FILE_INFORMATION> named = informationOf(path, location);
+        if (named) {
+            if (isRunFile(*named)) {
+                return UploadLook::RunFile;
             }
-            if (GetLastError() != ERROR_FILE_NOT_FOUND) {
-                raiseLastError(location);
-            }
-            // Windows finds names in any case.
-            std::string made = path;
-            std::transform(made.begin(), made.end(), made.begin(), asciiUpper);
-            if (wouldMake_.contains(made)) {
-                return UploadLook::Redate;
-            }
-            const DWORD folder = GetFileAttributesA(folderOf(path).c_str());
-            if (folder == INVALID_FILE_ATTRIBUTES || (folder & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-                raiseFault(dosFault(DosError::PathNotFound), location);
-            }
-            wouldMake_.insert(std::move(made));
-            return UploadLook::CreateEmpty;
-        });
+            refuseUnlessWritable(named->dwFileAttributes & ~FILE_ATTRIBUTE_REPARSE_POINT, location);
+            return UploadLook::Redate;
+        }
+        if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+            raiseLastError(location);
+        }
+        // Windows finds names in any case.
+        std::string made = path;
+        std::transform(made.begin(), made.end(), made.begin(), asciiUpper);
+        if (wouldMake_.contains(made)) {
+            return UploadLook::Redate;
+        }
+        const DWORD folder = GetFileAttributesA(folderOf(path).c_str());
+        if (folder == INVALID_FILE_ATTRIBUTES || (folder & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            raiseFault(dosFault(DosError::PathNotFound), location);
+        }
+        wouldMake_.insert(std::move(made));
+        return UploadLook::CreateEmpty;
     }
 
     std::size_t read(FileHandle file, std::span<char> buffer, Location location) override {
@@ -355,6 +343,8 @@ class WindowsFileSystem final : public FileSystem {
         }
         openFiles_.clear();
         endFolderTurn(std::exchange(turn_, nullptr));
+        wouldMake_.clear();
+        uploadFlushError_ = ERROR_SUCCESS;  // told at the sync that the run no longer comes to
         if (lastError != ERROR_SUCCESS) {
             SetLastError(lastError);
             raiseLastError(location);
@@ -369,21 +359,19 @@ class WindowsFileSystem final : public FileSystem {
     // the step fail, with both names left as they were.
     void replace(FileHandle replacement, std::string_view, FileHandle target,
                  std::string_view targetName, Location location) override {
-        withMemoryCheck(location, [&] {
-            const std::string path = fileName(targetName, location);
-            const std::wstring to = wideFromAnsi(path);
-            if (!renamesOverOpenFiles(handleOf(target)) ||
-                !replaceWhileHeld(replacement, target, to, location)) {
-                const FileVersion copied = opened(target).seen;
-                close(target, location);
-                refuseUnlessAsCopied(path, copied, location);
-                if (!renameOver(handleOf(replacement), to, RenameWay::OverClosedFile)) {
-                    raiseLastError(location);
-                }
+        const std::string path = fileName(targetName, location);
+        const std::wstring to = wideFromAnsi(path);
+        if (!renamesOverOpenFiles(handleOf(target)) ||
+            !replaceWhileHeld(replacement, target, to, location)) {
+            const FileVersion copied = opened(target).seen;
+            close(target, location);
+            refuseUnlessAsCopied(path, copied, location);
+            if (!renameOver(handleOf(replacement), to, RenameWay::OverClosedFile)) {
+                raiseLastError(location);
             }
-            syncToMedium(replacement, location);
-            close(replacement, location);
-        });
+        }
+        syncToMedium(replacement, location);
+        close(replacement, location);
     }
 
   private:
@@ -460,7 +448,7 @@ class WindowsFileSystem final : public FileSystem {
 }  // namespace
 
 std::unique_ptr<FileSystem> makeWindowsFileSystem() {
-    return std::make_unique<WindowsFileSystem>();
+    return guardedFileSystem(std::make_unique<WindowsFileSystem>());
 }
 
 }  // namespace touchlog

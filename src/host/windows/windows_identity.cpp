@@ -42,6 +42,13 @@ std::optional<BY_HANDLE_FILE_INFORMATION> informationOf(const std::string& path,
         CreateFileA(path.c_str(), NO_ACCESS, SHARE_EVERYTHING, nullptr, OPEN_EXISTING,
                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (named == INVALID_HANDLE_VALUE) {
+        // A name that leads nowhere is no file; one that cannot be looked at is refused, as on
+        // the other hosts.
+        const FailureNumber number =
+            failureNumberFor(faultForWindowsError(GetLastError(), location));
+        if (number != FailureNumber::FileNotFound && number != FailureNumber::PathNotFound) {
+            raiseLastError(location);
+        }
         return std::nullopt;
     }
     BY_HANDLE_FILE_INFORMATION information;
@@ -57,8 +64,8 @@ std::optional<BY_HANDLE_FILE_INFORMATION> informationOf(const std::string& path,
 
 FileVersion versionFrom(const BY_HANDLE_FILE_INFORMATION& information) {
     return FileVersion{
-        .device = information.dwVolumeSerialNumber,
-        .fileNumber = joined(information.nFileIndexHigh, information.nFileIndexLow),
+        .identity = {.volume = information.dwVolumeSerialNumber,
+                     .file = joined(information.nFileIndexHigh, information.nFileIndexLow)},
         .size = joined(information.nFileSizeHigh, information.nFileSizeLow),
         .modifiedNanoseconds = nanosecondsOf(information.ftLastWriteTime),
     };

@@ -20,7 +20,8 @@ bool isSameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORM
 BY_HANDLE_FILE_INFORMATION informationOf(HANDLE handle, Location location);
 
 /// What the name leads to, looked at without any access and without following a link; nothing,
-/// with the last error set, when the name leads nowhere.
+/// with the last error set, when the name leads nowhere (no such file or folder). A name that
+/// cannot be looked at otherwise is refused with its failure.
 std::optional<BY_HANDLE_FILE_INFORMATION> informationOf(const std::string& path, Location location);
 
 /// The version that the information tells.

@@ -20,6 +20,14 @@ HANDLE takeFolderTurn(const std::string& name, std::chrono::seconds bound,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (folder == INVALID_HANDLE_VALUE) {
+        // A folder that cannot be reached holds no copy: the steps that need it say why, as on
+        // the other hosts. Anything else is the system's trouble, told here.
+        const FailureNumber number =
+            failureNumberFor(faultForWindowsError(GetLastError(), location));
+        if (number != FailureNumber::FileNotFound && number != FailureNumber::PathNotFound &&
+            number != FailureNumber::PathFileAccessError) {
+            raiseLastError(location);
+        }
         return nullptr;
     }
     BY_HANDLE_FILE_INFORMATION identity;
