@@ -1,15 +1,15 @@
 #include "driver/run.h"
 
 #include <algorithm>
-#include <array>
 #include <span>
 #include <string>
 
 #include "driver/report_failure.h"
+#include "driver/run_options.h"
 #include "driver/usage_screen.h"
 #include "failure/memory_check.h"
-#include "log/log_lines.h"
 #include "log/log_replacement.h"
+#include "log/record_loop.h"
 #include "log/upload_records.h"
 #include "redate/redate.h"
 
@@ -25,51 +25,18 @@ bool isRequest(std::string_view commandText, std::span<const std::string_view> r
            !files.exists(commandText, Location::RequestCheck);
 }
 
-// What the words before the log's name ask for.
-struct RunOptions {
-    bool keepGoing = false;
-    bool dryRun = false;
-};
-
-struct OptionWord {
-    std::string_view word;
-    bool RunOptions::*flag;
-};
-
-constexpr std::array<OptionWord, 2> OPTION_WORDS{{
-    {KEEP_GOING_REQUEST, &RunOptions::keepGoing},
-    {DRY_RUN_REQUEST, &RunOptions::dryRun},
-}};
-
-// Takes the option words off the front of the command text, each only where no file has the
-// rest of the text as its whole name, and returns what is left: the log's name.
-std::string_view takeOptions(std::string_view text, RunOptions& options, FileSystem& files) {
-    while (true) {
-        const auto word = std::find_if(OPTION_WORDS.begin(), OPTION_WORDS.end(), [&](auto& o) {
-            return text == o.word ||
-                   (text.starts_with(o.word) && text.substr(o.word.size()).starts_with(' '));
-        });
-        if (word == OPTION_WORDS.end() || files.exists(text, Location::RequestCheck)) {
-            return text;
-        }
-        options.*(word->flag) = true;
-        text = commandTextOf(text.substr(word->word.size()));
-    }
-}
-
 // What the run works on, kept where the report of a failure can still read it.
 struct RunState {
-    Replacement replacement;       // whose log's buffer holds the line's bytes
-    LogLine line;                  // the line being handled
-    std::uint64_t lineNumber = 0;  // its number in the log, from 1; each piece of a cut line counts
-    int status = SUCCESS_STATUS;   // the failure number of the first record that failed, if any
+    Replacement replacement;      // whose log's buffer holds the line's bytes
+    LinePlace place;              // the line being handled
+    int status = SUCCESS_STATUS;  // the failure number of the first record that failed, if any
 };
 
 FailureNames namesOf(std::string_view logPath, const RunState& state) {
     return {.log = logPath,
             .temporaryLog = state.replacement.temporaryPath,
-            .upload = uploadFileName(state.line),
-            .uploadLine = state.lineNumber};
+            .upload = uploadFileName(state.place.line),
+            .uploadLine = state.place.number};
 }
 
 // A failure of one record's upload: its name, its look, open, read, seek, write or close. Not one
@@ -83,82 +50,102 @@ bool isUploadsAlone(const Failure& failure) {
            failure.cause != Cause::WriterArrived;
 }
 
-// Notes a record's failure that the run goes past: the first one is the run's exit status.
-void noteRecordFailure(const Failure& failure, std::string_view logPath, RunState& state,
-                       Console& console) {
-    showFailure(failure, namesOf(logPath, state), console);
+// The first record that failed gives the run its exit status.
+void noteRecordStatus(const Failure& failure, RunState& state) {
     if (state.status == SUCCESS_STATUS) {
         state.status = static_cast<int>(failure.number);
     }
 }
 
-// Re-dates the upload of the marked record. With --keep-going, a failure of the upload alone is
-// reported, the record left unmarked for the next run, and the run goes on.
-void redateRecord(std::string_view logPath, FileSystem& files, Console& console,
-                  const RunOptions& options, RunState& state) {
-    try {
-        redateFile(files, uploadFileName(state.line));
-    } catch (const Failure& failure) {
-        if (!options.keepGoing || !isUploadsAlone(failure)) {
-            throw;
-        }
-        unmarkUploadRecord(state.line);
-        noteRecordFailure(failure, logPath, state, console);
-    }
-}
+// A run's work on a record: its upload re-dated. With --keep-going, a failure of the upload
+// alone is reported and the run goes on.
+class Redating final : public RecordWork {
+  public:
+    Redating(FileSystem& files, Console& console, const RunOptions& options, RunState& state)
+        : files_(files), console_(console), options_(options), state_(state) {}
 
-// What a dry run says of one record: what a run would do with its upload, or the failure that it
-// would meet there, by number and meaning.
-std::string lookAtRecord(FileSystem& files, RunState& state) {
-    const std::string_view name = uploadFileName(state.line);
-    try {
+    void handle(const LinePlace& place) override { redateFile(files_, uploadFileName(place.line)); }
+
+    bool goesOnPast(const Failure& failure, const LinePlace&) override {
+        if (!options_.keepGoing || !isUploadsAlone(failure)) {
+            return false;
+        }
+        showFailure(failure, namesOf(state_.replacement.logPath, state_), console_);
+        noteRecordStatus(failure, state_);
+        return true;
+    }
+
+  private:
+    FileSystem& files_;
+    Console& console_;
+    const RunOptions& options_;
+    RunState& state_;
+};
+
+// A dry run's work on a record: one line of standard output that says what a run would do with
+// its upload, or the failure that it would meet there, by number and meaning.
+class Looking final : public RecordWork {
+  public:
+    Looking(FileSystem& files, Console& console, RunState& state)
+        : files_(files), console_(console), state_(state) {}
+
+    void handle(const LinePlace& place) override {
+        const std::string_view name = uploadFileName(place.line);
         if (name.empty()) {
             raiseFailure(FailureNumber::BadFileName, Location::UploadOpen);
         }
-        switch (files.lookAtUpload(name, Location::UploadOpen)) {
+        switch (files_.lookAtUpload(name, Location::UploadOpen)) {
             case UploadLook::Redate:
-                return std::string(DRY_RUN_REDATE);
+                say(place, DRY_RUN_REDATE);
+                return;
             case UploadLook::CreateEmpty:
-                return std::string(DRY_RUN_CREATE);
+                say(place, DRY_RUN_CREATE);
+                return;
             case UploadLook::RunFile:
-                return std::string(DRY_RUN_RUN_FILE);
+                say(place, DRY_RUN_RUN_FILE);
+                return;
         }
-        return {};
-    } catch (const Failure& failure) {
-        if (!isUploadsAlone(failure)) {
-            throw;
-        }
-        if (state.status == SUCCESS_STATUS) {
-            state.status = static_cast<int>(failure.number);
-        }
-        return std::to_string(static_cast<int>(failure.number)) + " " + failureWords(failure);
     }
-}
 
-// A dry run: the log read and each new record's upload looked at as a run would, one line of
-// standard output a record. Nothing is made, written, dated or held.
+    bool goesOnPast(const Failure& failure, const LinePlace& place) override {
+        if (!isUploadsAlone(failure)) {
+            return false;
+        }
+        noteRecordStatus(failure, state_);
+        say(place, withMemoryCheck(Location::DryRunOutput, [&] {
+                return std::to_string(static_cast<int>(failure.number)) + " " +
+                       failureWords(failure);
+            }));
+        return true;
+    }
+
+  private:
+    void say(const LinePlace& place, std::string_view verdict) {
+        withMemoryCheck(Location::DryRunOutput, [&] {
+            std::string line(DRY_RUN_LINE_START);
+            line += std::to_string(place.number);
+            const std::string_view name = uploadFileName(place.line);
+            if (!name.empty()) {
+                line += DRY_RUN_SEPARATOR;
+                line += shownName(name);
+            }
+            line += DRY_RUN_SEPARATOR;
+            line += verdict;
+            console_.writeOutputLine(line, Location::DryRunOutput);
+        });
+    }
+
+    FileSystem& files_;
+    Console& console_;
+    RunState& state_;
+};
+
+// A dry run: the log read and each new record's upload looked at as a run would. Nothing is made,
+// written, dated or held.
 void lookAtLog(std::string_view logPath, FileSystem& files, Console& console, RunState& state) {
     openLogToLook(files, logPath, state.replacement);
-    OpenLog& log = state.replacement.log;
-    while (!isLogAtEnd(log)) {
-        state.line = readLogLine(files, log);
-        ++state.lineNumber;
-        if (isUploadRecord(state.line)) {
-            const std::string verdict = lookAtRecord(files, state);
-            withMemoryCheck(Location::DryRunOutput, [&] {
-                std::string line(DRY_RUN_LINE_START);
-                line += std::to_string(state.lineNumber);
-                const std::string_view name = uploadFileName(state.line);
-                if (!name.empty()) {
-                    line += DRY_RUN_SEPARATOR;
-                    line += shownName(name);
-                }
-                line += DRY_RUN_SEPARATOR;
-                line += verdict;
-                console.writeOutputLine(line, Location::DryRunOutput);
-            });
-        }
-    }
+    Looking looking(files, console, state);
+    passOverLines(files, state.replacement.log, nullptr, looking, state.place);
     closeAllFiles(files);
 }
 
@@ -178,24 +165,16 @@ void processLog(std::string_view logPath, FileSystem& files, Console& console,
                 console.showNote(note);
             },
     };
-    openReplacement(files, logPath, replacement, notes);
+    openReplacement(files, replacement, notes);
+    Redating redating(files, console, options, state);
     try {
-        while (!isLogAtEnd(replacement.log)) {
-            state.line = readLogLine(files, replacement.log);
-            ++state.lineNumber;
-            if (isUploadRecord(state.line)) {
-                markUploadRecord(state.line);
-                writeBufferedLines(files, replacement.copy);
-                redateRecord(logPath, files, console, options, state);
-            }
-            writeLogLine(files, replacement.copy, state.line);
-        }
+        passOverLines(files, replacement.log, &replacement.copy, redating, state.place);
     } catch (const Failure&) {
         // A failure to write what the copy lacks came first, and is the one reported.
         keepCopyWhole(files, replacement);
         throw;
     }
-    finishReplacement(files, logPath, replacement);
+    finishReplacement(files, replacement);
 }
 
 }  // namespace

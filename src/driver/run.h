@@ -16,10 +16,6 @@ constexpr int SUCCESS_STATUS = 0;
 // What users type to ask for the usage screen or the version; a file of that name is a log.
 constexpr std::array<std::string_view, 4> HELP_REQUESTS{"--help", "-h", "-?", "/?"};
 constexpr std::string_view VERSION_REQUEST = "--version";
-// Words before the log's name, taken as such where no file has the whole text as its name: a
-// failure of one record's upload is reported and the run goes on; a run that only looks.
-constexpr std::string_view KEEP_GOING_REQUEST = "--keep-going";
-constexpr std::string_view DRY_RUN_REQUEST = "--dry-run";
 // What a dry run says a run would do with a record's upload, on a line of standard output after
 // the record's line number and the upload's name.
 constexpr std::string_view DRY_RUN_REDATE = "re-date";

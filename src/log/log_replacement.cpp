@@ -13,15 +13,17 @@ namespace {
 constexpr std::chrono::seconds TURN_BOUND{10 * 60};
 constexpr char KEPT_NAME_START = '$';
 
-// Opens the log to be read with its owner's rights, and holds it as `use` says, then begins to
-// read it.
+// What the log is opened for: to be replaced, and so held against other runs and watched for
+// writers, or only to be looked at by a dry run.
 enum class LogUse : std::uint8_t { Replace = 1, Look = 2 };
 
-void openLog(FileSystem& files, std::string_view path, LogUse use, Replacement& replacement) {
-    if (path.empty()) {
+// Opens the log to be read with its owner's rights, holds it as `use` says, then begins to read
+// it.
+void openLog(FileSystem& files, LogUse use, Replacement& replacement) {
+    if (replacement.logPath.empty()) {
         raiseFailure(FailureNumber::BadFileName, Location::LogOpen);
     }
-    const FileHandle file = files.openForReading(path, Location::LogOpen);
+    const FileHandle file = files.openForReading(replacement.logPath, Location::LogOpen);
     replacement.log = textReaderOf(file, Location::LogOpen, Location::LogRead);
     // Before anything else is opened, so that what the log names is reached with its owner's
     // rights only, and before anything is read, so that nothing read can be changed unseen.
@@ -141,6 +143,7 @@ std::string temporaryLogName(std::string_view logPath) {
 }
 
 void nameTemporaryLog(std::string_view logPath, Replacement& replacement) {
+    replacement.logPath = logPath;
     replacement.temporaryPath =
         withMemoryCheck(Location::TemporaryLogName, [&] { return temporaryLogName(logPath); });
     if (logPath.size() > MAX_NAME_LENGTH || replacement.temporaryPath.size() > MAX_NAME_LENGTH) {
@@ -148,8 +151,7 @@ void nameTemporaryLog(std::string_view logPath, Replacement& replacement) {
     }
 }
 
-void openReplacement(FileSystem& files, std::string_view logPath, Replacement& replacement,
-                     const ReplacementNotes& notes) {
+void openReplacement(FileSystem& files, Replacement& replacement, const ReplacementNotes& notes) {
     // Before the log is opened: a run on another log that shares the temporary log would break
     // this run's hold on its copy, and a second run on this log finds the marks of the first.
     files.takeTurn(
@@ -160,7 +162,7 @@ void openReplacement(FileSystem& files, std::string_view logPath, Replacement& r
             }
         },
         Location::FolderTurn);
-    openLog(files, logPath, LogUse::Replace, replacement);
+    openLog(files, LogUse::Replace, replacement);
     refuseATemporaryLogThatIsTheLog(files, replacement);
     createTemporaryLog(files, replacement, notes);
 }
@@ -169,7 +171,7 @@ void keepCopyWhole(FileSystem& files, Replacement& replacement) {
     writeBufferedLines(files, replacement.copy);
 }
 
-void finishReplacement(FileSystem& files, std::string_view logPath, Replacement& replacement) {
+void finishReplacement(FileSystem& files, Replacement& replacement) {
     const FileHandle copy = replacement.copy.file;
     writeBufferedLines(files, replacement.copy);
     // Only now, so that a copy that a failure leaves behind never grants more than the run needs.
@@ -182,20 +184,21 @@ void finishReplacement(FileSystem& files, std::string_view logPath, Replacement&
     files.syncToMedium(copy, Location::TemporaryLogSync);
     // Lines that the board appended during the run are not in the copy, and a log put in its
     // place by someone else is not the one copied: keep the log, with the copy beside it.
-    if (files.versionOf(logPath, Location::LogVersionBeforeReplace) != replacement.logVersion) {
+    if (files.versionOf(replacement.logPath, Location::LogVersionBeforeReplace) !=
+        replacement.logVersion) {
         raiseFailure(FailureNumber::InternalError, Location::LogVersionBeforeReplace,
                      Cause::LogChanged, {});
     }
     // Both stay open up to the replacement: the log is held against other runs and writers, and
     // its copy is not left for anyone else to open in between.
-    files.replace(copy, replacement.temporaryPath, replacement.log.file, logPath,
+    files.replace(copy, replacement.temporaryPath, replacement.log.file, replacement.logPath,
                   Location::LogReplace);
     closeAllFiles(files);
 }
 
 void openLogToLook(FileSystem& files, std::string_view logPath, Replacement& replacement) {
     nameTemporaryLog(logPath, replacement);
-    openLog(files, logPath, LogUse::Look, replacement);
+    openLog(files, LogUse::Look, replacement);
     refuseATemporaryLogThatIsTheLog(files, replacement);
 }
 

@@ -12,9 +12,9 @@
 //      size and begins to read it. Then makes the temporary log: opened as it is, held as the
 //      run's own and checked to be a plain file of its own that is not the log, kept aside where
 //      it is a leftover that holds lines the log lacks, and emptied.
-//   3. The run reads the log's lines (readLogLine), marks its records, and writes every line to
-//      the copy (writeLogLine). Before it touches an upload that a record names, it hands the
-//      buffered lines to the file system (writeBufferedLines), so that a disk that cannot take
+//   3. The run passes over the log's lines (passOverLines, log/record_loop.h): it marks its
+//      records and writes every line to the copy. Before it touches an upload that a record
+//      names, it hands the buffered lines to the file system, so that a disk that cannot take
 //      them ends the run before the upload is re-dated.
 //   4. finishReplacement(): hands the rest of the copy to the file system and gives it the log's
 //      owner, group, permissions and access list; puts the uploads' new dates and made files on
@@ -63,6 +63,7 @@ constexpr std::size_t KEPT_NAMES = 99;
 
 /// The log and its copy while the log is replaced, as far as the replacement has got.
 struct Replacement {
+    std::string_view logPath;  // as the command line gave it
     std::string temporaryPath;
     OpenLog log{};
     FileVersion logVersion{};  // at the open, taken before the size: no change after it goes unseen
@@ -79,19 +80,19 @@ struct ReplacementNotes {
 /// The log's path up to and including its first dot, then "$$$"; without a dot, path + ".$$$".
 std::string temporaryLogName(std::string_view logPath);
 
-/// Step 1: names the temporary log, and refuses names that the final rename could not take.
+/// Step 1: notes the log's name, names the temporary log, and refuses names that the final
+/// rename could not take.
 void nameTemporaryLog(std::string_view logPath, Replacement& replacement);
 
 /// Step 2: waits for the turn, opens the log and makes the temporary log.
-void openReplacement(FileSystem& files, std::string_view logPath, Replacement& replacement,
-                     const ReplacementNotes& notes);
+void openReplacement(FileSystem& files, Replacement& replacement, const ReplacementNotes& notes);
 
 /// On the way out after a failure in step 3: the copy gets the lines that it would have had if
 /// each line had been written at once. A failure to write them is thrown instead.
 void keepCopyWhole(FileSystem& files, Replacement& replacement);
 
 /// Step 4: puts the complete copy in the log's place.
-void finishReplacement(FileSystem& files, std::string_view logPath, Replacement& replacement);
+void finishReplacement(FileSystem& files, Replacement& replacement);
 
 /// For a dry run: names the temporary log, opens the log with its owner's rights and begins to
 /// read it, holding nothing and making nothing.

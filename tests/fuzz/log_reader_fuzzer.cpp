@@ -1,18 +1,21 @@
-// Any bytes as a log: the reader and the record handling never crash, the lines are those that
-// a plain reading of the rules of DOS text, one byte at a time, finds, and a disk that fills
-// anywhere stops the copy where one write of each line's text and one of its CR LF would have
-// stopped. A rule broken aborts, so the fuzzer keeps the input that broke it.
+// Any bytes as a log: the reader and the run never crash, the lines are those that a plain reading
+// of the rules of DOS text, one byte at a time, finds, the run's new log is those lines with every
+// new record marked, and a disk that fills anywhere stops the copy where one write of each line's
+// text and one of its CR LF would have stopped. The run is touchlog's own, on the fake file
+// system. A rule broken aborts, so the fuzzer keeps the input that broke it.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "driver/run.h"
 #include "fake_file_system.h"
 #include "log/log_lines.h"
-#include "log/log_replacement.h"
 #include "log/upload_records.h"
 
 namespace {
@@ -114,79 +117,105 @@ std::vector<std::string> logsFromInput(std::string_view input) {
     return logs;
 }
 
+// The lines as the reader delivers them, one after the other.
+std::vector<std::string> linesAsRead(const std::string& log) {
+    testing::FakeFileSystem files;
+    files.files["LOG"].bytes = log;
+    const FileHandle file = files.openForReading("LOG", Location::LogOpen);
+    OpenLog reader = textReaderOf(file, Location::LogOpen, Location::LogRead);
+    startReading(files, reader, log.size());
+    std::vector<std::string> lines;
+    while (!isLogAtEnd(reader)) {
+        const LogLine line = readLogLine(files, reader);
+        require(line.length <= MAX_LINE_LENGTH);
+        require(line.text().find(TEXT_END_MARK) == std::string_view::npos);
+        lines.emplace_back(line.text());
+    }
+    return lines;
+}
+
+// The log that a run makes of those lines, and for each of its bytes whether it belongs to a CR LF.
+// A new record is marked, but for one without a name, whose upload fails with 64 and which
+// --keep-going leaves unmarked for the next run.
 struct Copied {
-    std::string copy;                // what the temporary log holds
-    std::vector<std::string> lines;  // the lines as read
-    std::vector<bool> end;           // for each byte of the copy: whether it belongs to a CR LF
+    std::string copy;
+    std::vector<bool> end;
+    bool nameless = false;  // a record without a name was met
 };
 
-// Reads the log as a run does, checking each line and its record, and copies it.
-Copied copyLog(testing::FakeFileSystem& files) {
-    Replacement replacement{.temporaryPath = "TMP"};
-    openReplacement(files, "LOG", replacement, {});
-    OpenLog& log = replacement.log;
-    OpenTemporaryLog& temporary = replacement.copy;
+Copied copyOf(const std::vector<std::string>& lines) {
     Copied copied;
-    while (!isLogAtEnd(log)) {
-        LogLine line = readLogLine(files, log);
-        const std::string asRead(line.text());
-        require(asRead.size() <= MAX_LINE_LENGTH);
-        require(asRead.find(TEXT_END_MARK) == std::string::npos);
-        if (isUploadRecord(line)) {
-            markUploadRecord(line);
-            require(!isUploadRecord(line));
-            std::string expectedMark = asRead;
-            expectedMark[HANDLED_MARK_COLUMN - 1] = HANDLED_MARK;
-            require(line.text() == expectedMark);
-            const std::string_view name = uploadFileName(line);
-            require(name == (asRead.size() < FILE_NAME_COLUMN
-                                 ? std::string_view{}
-                                 : std::string_view(asRead).substr(FILE_NAME_COLUMN - 1)));
+    for (std::string line : lines) {
+        const bool record =
+            line.size() >= MARKER_COLUMN - 1 + UPLOAD_MARKER.size() &&
+            std::string_view(line).substr(MARKER_COLUMN - 1, UPLOAD_MARKER.size()) == UPLOAD_MARKER;
+        if (record && line.size() < FILE_NAME_COLUMN) {
+            copied.nameless = true;
+        } else if (record) {
+            line[HANDLED_MARK_COLUMN - 1] = HANDLED_MARK;
         }
-        writeLogLine(files, temporary, line);
-        copied.copy += std::string(line.text()) + std::string(LINE_END);
-        copied.end.insert(copied.end.end(), line.length, false);
+        copied.copy += line + std::string(LINE_END);
+        copied.end.insert(copied.end.end(), line.size(), false);
         copied.end.insert(copied.end.end(), LINE_END.size(), true);
-        copied.lines.push_back(asRead);
     }
-    writeBufferedLines(files, temporary);
-    closeAllFiles(files);
     return copied;
 }
 
-// Copies the log, checks the lines and the copy, then copies it again onto a disk with room for
-// only part of the copy.
-void checkLog(const std::string& log, std::size_t seed) {
+struct Ran {
+    int status;
     testing::FakeFileSystem files;
-    files.files["LOG"].bytes = log;
-    const Copied copied = copyLog(files);
-    require(files.files["TMP"].bytes == copied.copy);
-    require(copied.lines == linesByTheRules(log));
+    testing::FakeConsole console;
+};
+
+// touchlog's run on the log, with a medium of that much room where one is given.
+Ran runOn(const std::string& log, std::optional<std::size_t> space) {
+    Ran ran{0, {}, {}};
+    ran.files.files["LOG"].bytes = log;
+    if (space) {
+        ran.files.limitSpace(*space);
+    }
+    ran.status = runTouchlog("--keep-going LOG", ran.files, ran.console);
+    return ran;
+}
+
+// Whether the screen shows the failure line of that number and location.
+bool shows(const testing::FakeConsole& console, const std::string& failureLine) {
+    return std::any_of(console.rows.begin(), console.rows.end(),
+                       [&](const std::string& row) { return row.starts_with(failureLine); });
+}
+
+// Reads the log, runs touchlog on it and checks both, then runs it again on a disk with room
+// for only part of the new log.
+void checkLog(const std::string& log, std::size_t seed) {
+    const std::vector<std::string> lines = linesAsRead(log);
+    require(lines == linesByTheRules(log));
     std::string together;
-    for (const std::string& line : copied.lines) {
+    for (const std::string& line : lines) {
         together += line;
     }
     requireOnlyLineEndsDropped(log, together);
-    std::size_t reads = 0;
-    for (const std::string& call : files.calls) {
-        reads += call.starts_with("read LOG") ? 1 : 0;
-    }
+
+    const Copied copied = copyOf(lines);
+    const Ran ran = runOn(log, std::nullopt);
+    require(ran.status == (copied.nameless ? static_cast<int>(FailureNumber::BadFileName) : 0));
+    require(ran.files.files.at("LOG").bytes == copied.copy);
+    require(!ran.files.files.contains("LOG.$$$"));
+    const std::size_t reads =
+        std::count_if(ran.files.calls.begin(), ran.files.calls.end(),
+                      [](const std::string& call) { return call.starts_with("read LOG "); });
     require(reads == log.size() / READ_BLOCK_SIZE + 1);
 
     const std::size_t space = seed % (copied.copy.size() + 1);
-    testing::FakeFileSystem full;
-    full.files["LOG"].bytes = log;
-    full.limitSpace(space);
-    try {
-        copyLog(full);
-        require(space == copied.copy.size());
-    } catch (const Failure& failure) {
-        require(space < copied.copy.size());
-        require(failure.number == FailureNumber::DiskFull);
-        require(failure.location ==
-                (copied.end[space] ? Location::LineEndWrite : Location::LineTextWrite));
-        require(full.files["TMP"].bytes == copied.copy.substr(0, space));
+    const Ran full = runOn(log, space);
+    if (space == copied.copy.size()) {
+        require(full.files.files.at("LOG").bytes == copied.copy);
+        return;
     }
+    require(full.status == static_cast<int>(FailureNumber::DiskFull));
+    require(shows(full.console,
+                  copied.end[space] ? "Error 61  at pgm-ctr: 11 " : "Error 61  at pgm-ctr: 10 "));
+    require(full.files.files.at("LOG.$$$").bytes == copied.copy.substr(0, space));
+    require(full.files.files.at("LOG").bytes == log);
 }
 
 }  // namespace

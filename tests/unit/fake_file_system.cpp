@@ -198,12 +198,20 @@ std::size_t FakeFileSystem::writeAt(FileHandle file, std::span<const char> bytes
     record(
         "writeAt " + o.name + " " + std::to_string(position) + " " + std::to_string(bytes.size()),
         location);
-    const std::size_t count =
-        std::min({bytes.size(), space_.value_or(bytes.size()), eachWrite_.value_or(bytes.size())});
+    return put(o.name, position, bytes);
+}
+
+// Bytes written over the file's own take no room on the medium; only what the file grows by does.
+std::size_t FakeFileSystem::put(const std::string& name, std::uint64_t position,
+                                std::span<const char> bytes) {
+    FakeFile& target = files[name];
+    const std::size_t over = std::min<std::size_t>(
+        bytes.size(), target.bytes.size() - std::min<std::size_t>(position, target.bytes.size()));
+    const std::size_t room = space_ ? over + *space_ : bytes.size();
+    const std::size_t count = std::min({bytes.size(), room, eachWrite_.value_or(bytes.size())});
     if (space_) {
-        *space_ -= count;
+        *space_ -= count - std::min(count, over);
     }
-    FakeFile& target = files[o.name];
     if (target.bytes.size() < position + count) {
         target.bytes.resize(position + count);
     }
@@ -229,20 +237,8 @@ std::uint64_t FakeFileSystem::seekToEnd(FileHandle file, Location location) {
 std::size_t FakeFileSystem::write(FileHandle file, std::span<const char> bytes, Location location) {
     Open& o = open(file);
     record("write " + o.name + " " + std::to_string(bytes.size()), location);
-    const std::size_t count =
-        std::min({bytes.size(), space_.value_or(bytes.size()), eachWrite_.value_or(bytes.size())});
-    if (space_) {
-        *space_ -= count;
-    }
-    FakeFile& target = files[o.name];
-    if (target.bytes.size() < o.position + count) {
-        target.bytes.resize(o.position + count);
-    }
-    std::copy_n(bytes.begin(), count,
-                target.bytes.begin() + static_cast<std::ptrdiff_t>(o.position));
+    const std::size_t count = put(o.name, o.position, bytes);
     o.position += count;
-    target.stamped = target.stamped || count > 0;
-    target.changes += count > 0 ? 1 : 0;
     return count;
 }
 

@@ -36,7 +36,8 @@ class FakeFileSystem final : public FileSystem {
     /// The call with this number (counted from 1) throws the failure that the fault stands for.
     void failCall(std::size_t number, Fault fault) { failingCall_ = number, fault_ = fault; }
     /// The medium takes this many more bytes in all, then none: the write that reaches the end
-    /// takes what fits, and every later one nothing.
+    /// takes what fits, and every later one nothing. Bytes written over a file's own need no
+    /// room.
     void limitSpace(std::size_t bytes) { space_ = bytes; }
     /// Every write from then on takes at most this many bytes, as a system may for reasons of its
     /// own; the rest is there for the next request.
@@ -87,6 +88,7 @@ class FakeFileSystem final : public FileSystem {
     Open& open(FileHandle file);
     FileHandle add(std::string_view name);
     FileVersion versionOfFile(const std::string& name);
+    std::size_t put(const std::string& name, std::uint64_t position, std::span<const char> bytes);
 
     std::vector<Open> open_;
     int nextId_ = 100;

@@ -18,8 +18,8 @@ struct Copy {
 
 // Reads the file system's LOG line by line as a run does, and copies it to TMP.
 Copy copyLog(testing::FakeFileSystem& files) {
-    Replacement replacement{.temporaryPath = "TMP"};
-    openReplacement(files, "LOG", replacement, {});
+    Replacement replacement{.logPath = "LOG", .temporaryPath = "TMP"};
+    openReplacement(files, replacement, {});
     OpenLog& log = replacement.log;
     OpenTemporaryLog& temporary = replacement.copy;
     Copy copy;
@@ -288,17 +288,17 @@ TEST(LogLines, Failures) {
     expectFailure([&] { openLogToLook(files, "", nameless); }, FailureNumber::BadFileName,
                   Location::LogOpen);
     EXPECT_TRUE(files.calls.empty());
-    Replacement missing{.temporaryPath = "MISSING.$$$"};
-    expectFailure([&] { openReplacement(files, "MISSING", missing, {}); },
-                  FailureNumber::FileNotFound, Location::LogOpen);
+    Replacement missing{.logPath = "MISSING", .temporaryPath = "MISSING.$$$"};
+    expectFailure([&] { openReplacement(files, missing, {}); }, FailureNumber::FileNotFound,
+                  Location::LogOpen);
     // A temporary log that is the log itself is refused before it is opened.
-    Replacement itself{.temporaryPath = "LOG"};
-    expectFailure([&] { openReplacement(files, "LOG", itself, {}); },
-                  FailureNumber::PathFileAccessError, Location::TemporaryLogIdentity);
+    Replacement itself{.logPath = "LOG", .temporaryPath = "LOG"};
+    expectFailure([&] { openReplacement(files, itself, {}); }, FailureNumber::PathFileAccessError,
+                  Location::TemporaryLogIdentity);
     closeAllFiles(files);
 
-    Replacement replacement{.temporaryPath = "TMP"};
-    openReplacement(files, "LOG", replacement, {});
+    Replacement replacement{.logPath = "LOG", .temporaryPath = "TMP"};
+    openReplacement(files, replacement, {});
     OpenLog& log = replacement.log;
     readLogLine(files, log);
     ASSERT_TRUE(isLogAtEnd(log));
@@ -320,8 +320,8 @@ Location locationFor(char stop) {
 // Buffers the lines into a fresh temporary log and hands them to the file system.
 void bufferAndWrite(testing::FakeFileSystem& files) {
     files.files["LOG"].bytes = "";
-    Replacement replacement{.temporaryPath = "TMP"};
-    openReplacement(files, "LOG", replacement, {});
+    Replacement replacement{.logPath = "LOG", .temporaryPath = "TMP"};
+    openReplacement(files, replacement, {});
     OpenTemporaryLog& temporary = replacement.copy;
     for (std::string text : kLines) {
         writeLogLine(files, temporary, {.bytes = text.data(), .length = text.size()});
@@ -369,8 +369,8 @@ TEST(LogLines, ARefusedWriteFailsAtTheFirstByteItWasToWrite) {
 TEST(LogLines, CloseAllClosesEveryFileBeforeReportingARefusal) {
     testing::FakeFileSystem files;
     files.files["LOG"].bytes = "x";
-    Replacement replacement{.temporaryPath = "TMP"};
-    openReplacement(files, "LOG", replacement, {});
+    Replacement replacement{.logPath = "LOG", .temporaryPath = "TMP"};
+    openReplacement(files, replacement, {});
     files.failCall(files.calls.size() + 1, deviceFault(DeviceError::WriteFault));
     expectFailure([&] { closeAllFiles(files); }, FailureNumber::DiskMediaError,
                   Location::FilesClose);

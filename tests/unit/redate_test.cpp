@@ -60,8 +60,9 @@ TEST(Redate, Failures) {
     expectFailure([&] { redateFile(files, "RO"); }, FailureNumber::PathFileAccessError,
                   Location::UploadOpen);
 
+    // A medium that takes nothing more, not even in place, as a copy-on-write file system may.
     files.files["UP"].bytes = "abc";
-    files.limitSpace(0);
+    files.limitEachWrite(0);
     expectFailure([&] { redateFile(files, "UP"); }, FailureNumber::DiskFull, Location::UploadWrite);
     EXPECT_EQ(files.files["UP"].bytes, "abc");
     EXPECT_TRUE(files.openNames().empty()) << "let go, for a later record that names it";

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "driver/run.h"
+#include "driver/run_options.h"
 #include "driver/usage_screen.h"
 #include "fake_file_system.h"
 #include "log/log_lines.h"
@@ -30,6 +33,60 @@ TEST(Run, CommandTextLosesOnlyLeadingBlanks) {
     EXPECT_EQ(commandTextOf("\tOPUS.LOG"), "\tOPUS.LOG");
     EXPECT_EQ(commandTextOf("    "), "");
     EXPECT_EQ(commandTextOf(""), "");
+}
+
+// The option words of a table, one of which takes a value.
+struct TakenOptions {
+    bool keepGoing = false;
+    bool dryRun = false;
+    std::string wait;
+};
+TakenOptions taken;
+constexpr auto TEST_OPTION_WORDS = std::to_array<OptionWord>({
+    {"--keep-going", false, [](RunOptions&, std::string_view) { taken.keepGoing = true; }},
+    {"--dry-run", false, [](RunOptions&, std::string_view) { taken.dryRun = true; }},
+    {"--wait", true, [](RunOptions&, std::string_view value) { taken.wait = value; }},
+});
+
+TEST(RunOptions, TheLeadingWordsOfTheTableAreTakenAndTheRestIsTheLog) {
+    struct Case {
+        const char* text;
+        const char* log;
+        bool keepGoing;
+        bool dryRun;
+        const char* wait;
+        const char* existing = nullptr;  // a file of that name on the board
+    };
+    const Case cases[] = {
+        {"OPUS.LOG", "OPUS.LOG", false, false, ""},
+        {"--keep-going OPUS.LOG", "OPUS.LOG", true, false, ""},
+        {"--dry-run   --keep-going OPUS.LOG ", "OPUS.LOG ", true, true, ""},
+        {"--wait=30 OPUS.LOG", "OPUS.LOG", false, false, "30"},
+        {"--wait= OPUS.LOG", "OPUS.LOG", false, false, ""},
+        {"--wait OPUS.LOG", "--wait OPUS.LOG", false, false, ""},  // no value, no option
+        {"--keep-goingX OPUS.LOG", "--keep-goingX OPUS.LOG", false, false, ""},
+        {"--keep-going", "", true, false, ""},
+        {"OPUS.LOG --dry-run", "OPUS.LOG --dry-run", false, false, ""},  // only leading words
+        {"--dry-run OPUS.LOG", "--dry-run OPUS.LOG", false, false, "", "--dry-run OPUS.LOG"},
+    };
+    for (const Case& c : cases) {
+        testing::FakeFileSystem files;
+        if (c.existing != nullptr) {
+            files.files[c.existing].bytes = "a log named like an option";
+        }
+        taken = {};
+        RunOptions options;
+        EXPECT_EQ(takeOptions(c.text, options, files, TEST_OPTION_WORDS), c.log) << c.text;
+        EXPECT_EQ(taken.keepGoing, c.keepGoing) << c.text;
+        EXPECT_EQ(taken.dryRun, c.dryRun) << c.text;
+        EXPECT_EQ(taken.wait, c.wait) << c.text;
+    }
+    // The program's own table sets the program's own options.
+    testing::FakeFileSystem files;
+    RunOptions options;
+    EXPECT_EQ(takeOptions("--keep-going --dry-run L.LOG", options, files), "L.LOG");
+    EXPECT_TRUE(options.keepGoing);
+    EXPECT_TRUE(options.dryRun);
 }
 
 const std::string kRecord = "= 12 Dec 10:00:00 OPUS UL-  GAME.ZIP";
@@ -103,30 +160,62 @@ TEST(Run, ADryRunOnlyReadsAndLooks) {
     EXPECT_EQ(files.calls, expected);
 }
 
-TEST(Run, AFailedUploadLeavesTheLogAndItsLineUnwrittenAndNamesItsRecord) {
-    testing::FakeFileSystem files;
-    testing::FakeConsole console;
-    // A line over 255 bytes counts once for each piece, as the new log has it.
-    const std::string longLine(300, 'x');
-    const std::string log = "first\r\n" + longLine + "\r\n" + kRecord + "\r\nlast\r\n";
-    files.files["L.LOG"].bytes = log;
-    files.files["GAME.ZIP"] = {.bytes = "zip", .readOnly = true, .stamped = false};
-    EXPECT_EQ(runTouchlog("L.LOG", files, console), 75);
-    EXPECT_EQ(files.files["L.LOG"].bytes, log);
-    EXPECT_EQ(files.files["L.$$$"].bytes,
-              "first\r\n" + longLine.substr(0, 255) + "\r\n" + longLine.substr(255) + "\r\n");
-    EXPECT_EQ(console.rows[1].substr(0, 26), "Error 75  at pgm-ctr: 12  ");
-    EXPECT_EQ(console.rows[2].substr(0, 61),
-              "touchlog: GAME.ZIP (line 4 of L.LOG): path/file access error ");
-    EXPECT_TRUE(files.openNames().empty());
-}
+// A run that fails: what the board holds before, the command, and what the run leaves.
+struct FailingRun {
+    const char* what;
+    std::map<std::string, testing::FakeFile> board;
+    std::string command;
+    int status;
+    std::string failureLine;                   // row 2 of the screen, from its start
+    std::string detailLine;                    // row 3
+    std::map<std::string, std::string> after;  // files and their bytes afterwards
+};
 
-TEST(Run, AMissingLogIsNamedAsGiven) {
-    testing::FakeFileSystem files;
-    testing::FakeConsole console;
-    EXPECT_EQ(runTouchlog("  NO LOG  ", files, console), 53);
-    EXPECT_EQ(console.rows[1].substr(0, 25), "Error 53  at pgm-ctr: 3  ");
-    EXPECT_EQ(console.rows[2].substr(0, 37), "touchlog: NO LOG  : file not found   ");
+// A line over 255 bytes counts once for each piece, as the new log has it.
+const std::string kLongLine(300, 'x');
+const std::string kLongLog = "first\r\n" + kLongLine + "\r\n" + kRecord + "\r\nlast\r\n";
+
+TEST(Run, AFailureEndsTheRunWithItsLinesAndLeavesTheLogAsItWas) {
+    const FailingRun cases[] = {
+        {"a failed upload leaves the log, and its record's line unwritten, and names its record",
+         {{"L.LOG", {.bytes = kLongLog}}, {"GAME.ZIP", {.bytes = "zip", .readOnly = true}}},
+         "L.LOG",
+         75,
+         "Error 75  at pgm-ctr: 12  ",
+         "touchlog: GAME.ZIP (line 4 of L.LOG): path/file access error",
+         {{"L.LOG", kLongLog},
+          {"L.$$$",
+           "first\r\n" + kLongLine.substr(0, 255) + "\r\n" + kLongLine.substr(255) + "\r\n"}}},
+        {"a missing log is named as given, trailing blanks and all",
+         {},
+         "  NO LOG  ",
+         53,
+         "Error 53  at pgm-ctr: 3  ",
+         "touchlog: NO LOG  : file not found",
+         {}},
+        {"a temporary log that is the log itself is refused, the log left whole",
+         {{"OPUS.$$$", {.bytes = kRecord + "\r\n"}}},
+         "OPUS.$$$",
+         75,
+         "Error 75  at pgm-ctr: 8 ",
+         "touchlog: OPUS.$$$: path/file access error: the log itself",
+         {{"OPUS.$$$", kRecord + "\r\n"}}},
+    };
+    for (const FailingRun& c : cases) {
+        testing::FakeFileSystem files;
+        testing::FakeConsole console;
+        files.files = c.board;
+        EXPECT_EQ(runTouchlog(c.command, files, console), c.status) << c.what;
+        EXPECT_EQ(console.rows[1].substr(0, c.failureLine.size()), c.failureLine) << c.what;
+        std::string detail = c.detailLine;
+        detail.resize(80, ' ');
+        EXPECT_EQ(console.rows[2], detail) << c.what;
+        for (const auto& [name, bytes] : c.after) {
+            EXPECT_EQ(files.files[name].bytes, bytes) << c.what << ": " << name;
+        }
+        EXPECT_TRUE(files.openNames().empty()) << c.what;
+        EXPECT_EQ(files.calls.back().substr(0, 8), "closeAll") << c.what;
+    }
 }
 
 TEST(Run, AFullDiskBeforeARecordLeavesItsUploadAlone) {
@@ -213,18 +302,6 @@ TEST(Run, KeepsALogThatGrewDuringTheRun) {
     EXPECT_EQ(files.files["L.LOG"].bytes, kRecord + "\r\nappended\r\n");
     EXPECT_EQ(files.files["L.$$$"].bytes, kHandled + "\r\n");
     EXPECT_EQ(console.rows[1].substr(0, 25), "Error 51  at pgm-ctr: 22 ");
-}
-
-TEST(Run, RefusesATemporaryLogThatIsTheLogItself) {
-    testing::FakeFileSystem files;
-    testing::FakeConsole console;
-    files.files["OPUS.$$$"].bytes = kRecord + "\r\n";
-    EXPECT_EQ(runTouchlog("OPUS.$$$", files, console), 75);
-    EXPECT_EQ(files.files["OPUS.$$$"].bytes, kRecord + "\r\n");
-    EXPECT_EQ(files.calls.back(), "closeAll OPUS.$$$");
-    EXPECT_EQ(console.rows[1].substr(0, 24), "Error 75  at pgm-ctr: 8 ");
-    EXPECT_EQ(console.rows[2].substr(0, 59),
-              "touchlog: OPUS.$$$: path/file access error: the log itself ");
 }
 
 TEST(Run, RefusesNamesTheRenameCouldNotTakeBeforeOpeningAnything) {
