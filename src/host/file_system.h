@@ -155,7 +155,8 @@ class FileSystem {
     virtual std::uint64_t seekToEnd(FileHandle file, Location location) = 0;
 
     /// Empties the open file and, where the host has permission bits, leaves it to its owner
-    /// alone: a leftover copy may have been given the log's permissions.
+    /// alone: a leftover copy may have been given the log's permissions. Where the position is
+    /// then is the host's: a caller that goes on writing seeks first.
     virtual void makeEmpty(FileHandle file, Location location) = 0;
 
     /// Gives the file the current date and time as its date of last change, never changing a

@@ -237,10 +237,10 @@ class WindowsFileSystem final : public FileSystem {
     }
 
     // A handle opened for synchronous use reads and writes at the position that an OVERLAPPED
-    // names, which then becomes the file's position too: nothing of the run reads the upload
-    // after it.
+    // names, which then becomes the file's position too: the position is put back afterwards.
     std::size_t readAt(FileHandle file, std::span<char> buffer, std::uint64_t position,
                        Location location) override {
+        const std::uint64_t kept = positionOf(file, location);
         OVERLAPPED at = overlappedAt(position);
         DWORD received = 0;
         if (!ReadFile(handleOf(file), buffer.data(), static_cast<DWORD>(buffer.size()), &received,
@@ -248,17 +248,20 @@ class WindowsFileSystem final : public FileSystem {
             GetLastError() != ERROR_HANDLE_EOF) {
             raiseLastError(location);
         }
+        seek(file, kept, location);
         return received;
     }
 
     std::size_t writeAt(FileHandle file, std::span<const char> bytes, std::uint64_t position,
                         Location location) override {
+        const std::uint64_t kept = positionOf(file, location);
         OVERLAPPED at = overlappedAt(position);
         const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), LARGEST_WRITE));
         DWORD written = 0;
         if (!WriteFile(handleOf(file), bytes.data(), asked, &written, &at)) {
             raiseLastError(location);
         }
+        seek(file, kept, location);
         return written;
     }
 
@@ -375,6 +378,14 @@ class WindowsFileSystem final : public FileSystem {
     }
 
   private:
+    std::uint64_t positionOf(FileHandle file, Location location) {
+        LARGE_INTEGER position;
+        if (!SetFilePointerEx(handleOf(file), LARGE_INTEGER{}, &position, FILE_CURRENT)) {
+            raiseLastError(location);
+        }
+        return static_cast<std::uint64_t>(position.QuadPart);
+    }
+
     struct OpenFile {
         HANDLE handle;
         BY_HANDLE_FILE_INFORMATION information;  // as it was opened
