@@ -6,7 +6,19 @@ set -u
 TOUCHLOG=$(realpath "$1")
 SCRATCH=$(mktemp -d)
 MADE_USERS=()
-trap 'cd /; rm -rf "$SCRATCH"; for user in "${MADE_USERS[@]}"; do userdel "$user"; done' EXIT
+# What the script ends with, whichever way it ends: its own cleanups first (at_exit), then the
+# scratch folder and the users that it made. No script sets a trap of its own, which would
+# replace this one and leave them behind.
+AT_EXIT=()
+at_exit() { AT_EXIT+=("$1"); }
+end_script() {
+    cd / || true
+    local command
+    for command in "${AT_EXIT[@]}"; do eval "$command"; done
+    rm -rf "$SCRATCH"
+    for user in "${MADE_USERS[@]}"; do userdel "$user"; done
+}
+trap end_script EXIT
 PASSED=0
 FAILED=0
 CASES=0

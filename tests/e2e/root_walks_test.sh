@@ -175,7 +175,7 @@ run_on_kernel_file /proc/self/comm user
 new_case "the kernel's files: a user's log naming a setting of a control group given to the user"
 CGROUP=/sys/fs/cgroup/cpu/touchlog-$$
 if mkdir "$CGROUP" 2>/dev/null; then
-    trap 'rmdir "$CGROUP"; cd /; rm -rf "$SCRATCH"' EXIT
+    at_exit 'rmdir "$CGROUP"'
     chown "$BOARD_USER" "$CGROUP/cpu.shares"
     run_on_kernel_file "$CGROUP/cpu.shares" owner
     check "the setting afterwards" "$(cat "$CGROUP/cpu.shares")" 1024

@@ -20,7 +20,7 @@ if [ -z "${TOUCHLOG_IN_NAMESPACE:-}" ]; then
 fi
 source "$(dirname "$0")/../e2e/lib.sh"
 LOOPS=()
-trap 'cd /; umount -l "$SCRATCH"/mnt-* 2>/dev/null; for l in "${LOOPS[@]}"; do losetup -d "$l"; done; rm -rf "$SCRATCH"' EXIT
+at_exit 'umount -l "$SCRATCH"/mnt-* 2>/dev/null; for l in "${LOOPS[@]}"; do losetup -d "$l"; done'
 IMAGE_SIZE=320M  # the least that xfs takes
 declare -A MKFS_OPTIONS=([ext4]="-q -F" [xfs]="-q -f" [btrfs]="-q -f")
 

@@ -14,7 +14,7 @@ if [ -z "${TOUCHLOG_IN_NAMESPACE:-}" ]; then
 fi
 source "$(dirname "$0")/../e2e/lib.sh"
 MOUNTS=()
-trap 'cd /; for m in "${MOUNTS[@]}"; do umount -l "$m"; done; rm -rf "$SCRATCH"' EXIT
+at_exit 'for m in "${MOUNTS[@]}"; do umount -l "$m"; done'
 
 # Mounts a file system of the kind and options on the folder and remembers to take it off.
 mount_on() {

@@ -66,9 +66,15 @@ class ForwardingCalls : public PosixCalls {
     int lock(int fd, int operation) override {
         return pass("flock", [&] { return next_.lock(fd, operation); });
     }
-    int control(int fd, int command, int argument) override {
-        return pass(controlName(command, argument),
-                    [&] { return next_.control(fd, command, argument); });
+    int setLease(int fd, int type) override {
+        return pass(type == F_UNLCK ? "fcntl:unlease" : "fcntl:lease",
+                    [&] { return next_.setLease(fd, type); });
+    }
+    int leaseOf(int fd) override {
+        return pass("fcntl:getlease", [&] { return next_.leaseOf(fd); });
+    }
+    int duplicate(int fd) override {
+        return pass("fcntl:dup", [&] { return next_.duplicate(fd); });
     }
     int changeMode(int fd, mode_t mode) override {
         return pass("fchmod", [&] { return next_.changeMode(fd, mode); });
@@ -87,7 +93,8 @@ class ForwardingCalls : public PosixCalls {
     }
     int renameAt(int fromFolder, const char* from, int toFolder, const char* to,
                  unsigned flags) override {
-        return pass("renameat2", [&] { return next_.renameAt(fromFolder, from, toFolder, to, flags); });
+        return pass("renameat2",
+                    [&] { return next_.renameAt(fromFolder, from, toFolder, to, flags); });
     }
     int linkAt(int fromFolder, const char* from, int toFolder, const char* to) override {
         return pass("linkat", [&] { return next_.linkAt(fromFolder, from, toFolder, to); });
@@ -123,20 +130,6 @@ class ForwardingCalls : public PosixCalls {
     PosixCalls& next_;
 
   private:
-    // fcntl does different things; a test tells them apart.
-    static const char* controlName(int command, int argument) {
-        switch (command) {
-            case F_SETLEASE:
-                return argument == F_UNLCK ? "fcntl:unlease" : "fcntl:lease";
-            case F_GETLEASE:
-                return "fcntl:getlease";
-            case F_DUPFD_CLOEXEC:
-                return "fcntl:dup";
-            default:
-                return "fcntl";
-        }
-    }
-
     template <typename Make>
     auto pass(const char* call, const Make& make) -> decltype(make()) {
         if (const int refused = before(call); refused < 0) {

@@ -98,10 +98,10 @@ struct WalkCache {
     std::vector<WalkStep> steps;
     FolderRef current;
     FolderRef root;
-    std::array<FolderRef, DRIVE_COUNT> driveFolders{};       // the map's, held once needed
-    std::optional<std::size_t> logDrive;                     // the drive of the log's name
-    std::optional<std::optional<std::size_t>> workingDrive;  // the map's that holds the working
-                                                             // folder, once looked for
+    std::array<FolderRef, DRIVE_COUNT> driveFolders{};  // the map's, held once needed
+    std::optional<std::size_t> logDrive;                // the drive of the log's name
+    bool workingDriveKnown = false;           // whether the map's drives were searched for it:
+    std::optional<std::size_t> workingDrive;  // the map's that holds the working folder, if any
     std::optional<bool> powers;   // whether the steps were taken with powers over permissions
     std::vector<NamePart> parts;  // of the walk under way, kept to spare an allocation a name
     std::uint64_t clock = 0;

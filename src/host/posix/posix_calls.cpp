@@ -108,9 +108,9 @@ class SystemCalls final : public PosixCalls {
     int sync(int fd) override { return outcome(::fsync(fd)); }
     int syncFileSystem(int fd) override { return outcome(::syncfs(fd)); }
     int lock(int fd, int operation) override { return outcome(::flock(fd, operation)); }
-    int control(int fd, int command, int argument) override {
-        return outcome(::fcntl(fd, command, argument));
-    }
+    int setLease(int fd, int type) override { return outcome(::fcntl(fd, F_SETLEASE, type)); }
+    int leaseOf(int fd) override { return outcome(::fcntl(fd, F_GETLEASE)); }
+    int duplicate(int fd) override { return outcome(::fcntl(fd, F_DUPFD_CLOEXEC, 0)); }
     int changeMode(int fd, mode_t mode) override { return outcome(::fchmod(fd, mode)); }
     int changeOwner(int fd, uid_t user, gid_t group) override {
         return outcome(::fchown(fd, user, group));

@@ -57,8 +57,12 @@ class PosixCalls {
 
     /// flock.
     virtual int lock(int fd, int operation) = 0;
-    /// fcntl with an integer argument: leases, and duplicates of a descriptor.
-    virtual int control(int fd, int command, int argument) = 0;
+    /// fcntl(F_SETLEASE): a lease of the type (F_RDLCK, F_WRLCK), or none (F_UNLCK).
+    virtual int setLease(int fd, int type) = 0;
+    /// fcntl(F_GETLEASE): the type of the lease that the descriptor holds now.
+    virtual int leaseOf(int fd) = 0;
+    /// fcntl(F_DUPFD_CLOEXEC, 0): a second descriptor of the same open file.
+    virtual int duplicate(int fd) = 0;
 
     virtual int changeMode(int fd, mode_t mode) = 0;
     virtual int changeOwner(int fd, uid_t user, gid_t group) = 0;

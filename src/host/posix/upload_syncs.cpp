@@ -81,7 +81,7 @@ void noteUpload(PosixCalls& calls, UploadSyncs& syncs, int fd, const struct stat
         })) {
         return;
     }
-    Descriptor kept(calls, orRaise(calls.control(fd, F_DUPFD_CLOEXEC, 0), location));
+    Descriptor kept(calls, orRaise(calls.duplicate(fd), location));
     syncs.uploads.push_back(UploadToSync{.device = status.st_dev,
                                          .fd = std::move(kept),
                                          .madeInto = syncs.fileSystemsWhole ? nullptr : madeInto});

@@ -52,7 +52,7 @@ bool takeLease(PosixCalls& calls, int fd, LeaseKind kind, Location location) {
     if (preparationError != 0) {
         raiseError(preparationError, location);
     }
-    const int error = calls.control(fd, F_SETLEASE, leaseType(kind));
+    const int error = calls.setLease(fd, leaseType(kind));
     if (error == 0) {
         return true;
     }
@@ -76,7 +76,7 @@ std::optional<Fault> troubleWithLeases(PosixCalls& calls, const Leases& leases) 
         if (fd == NO_LEASE) {
             continue;
         }
-        const int state = calls.control(fd, F_GETLEASE, 0);
+        const int state = calls.leaseOf(fd);
         if (state < 0) {
             return faultForError(state);
         }
@@ -96,7 +96,7 @@ void releaseLease(PosixCalls& calls, Leases& leases, int fd) {
     if (fd != NO_LEASE && (fd == leases.log || fd == leases.copy)) {
         // Dropping a lease that is being broken cannot fail in any way that matters: the kernel
         // takes it away from the run anyway once its break time is up.
-        calls.control(fd, F_SETLEASE, F_UNLCK);
+        calls.setLease(fd, F_UNLCK);
         forgetLease(leases, fd);
     }
 }

@@ -13,6 +13,7 @@
 #include "host/windows/windows_checks.h"
 #include "host/windows/windows_errors.h"
 #include "host/windows/windows_identity.h"
+#include "host/windows/windows_io.h"
 #include "host/windows/windows_names.h"
 #include "host/windows/windows_opens.h"
 #include "host/windows/windows_rename.h"
@@ -21,7 +22,6 @@
 namespace touchlog {
 namespace {
 
-constexpr DWORD LARGEST_WRITE = 1u << 30;
 constexpr DWORD KEPT_ATTRIBUTES = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                   FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 // The byte that runs lock against each other lies far beyond the end of any log, so the lock
@@ -32,13 +32,6 @@ constexpr DWORD RUN_LOCK_OFFSET_HIGH = 0x40000000;
 // another when they are truncated and sign-extended back.
 HANDLE handleOf(FileHandle file) {
     return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(file.id));
-}
-
-OVERLAPPED overlappedAt(std::uint64_t position) {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(position);
-    at.OffsetHigh = static_cast<DWORD>(position >> 32);
-    return at;
 }
 
 FileHandle fileHandleOf(HANDLE handle) {
@@ -228,74 +221,33 @@ class WindowsFileSystem final : public FileSystem {
     }
 
     std::size_t read(FileHandle file, std::span<char> buffer, Location location) override {
-        DWORD received = 0;
-        if (!ReadFile(handleOf(file), buffer.data(), static_cast<DWORD>(buffer.size()), &received,
-                      nullptr)) {
-            raiseLastError(location);
-        }
-        return received;
+        return readFrom(handleOf(file), buffer, location);
     }
 
-    // A handle opened for synchronous use reads and writes at the position that an OVERLAPPED
-    // names, which then becomes the file's position too: the position is put back afterwards.
     std::size_t readAt(FileHandle file, std::span<char> buffer, std::uint64_t position,
                        Location location) override {
-        const std::uint64_t kept = positionOf(file, location);
-        OVERLAPPED at = overlappedAt(position);
-        DWORD received = 0;
-        if (!ReadFile(handleOf(file), buffer.data(), static_cast<DWORD>(buffer.size()), &received,
-                      &at) &&
-            GetLastError() != ERROR_HANDLE_EOF) {
-            raiseLastError(location);
-        }
-        seek(file, kept, location);
-        return received;
+        return readFromAt(handleOf(file), buffer, position, location);
     }
 
     std::size_t writeAt(FileHandle file, std::span<const char> bytes, std::uint64_t position,
                         Location location) override {
-        const std::uint64_t kept = positionOf(file, location);
-        OVERLAPPED at = overlappedAt(position);
-        const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), LARGEST_WRITE));
-        DWORD written = 0;
-        if (!WriteFile(handleOf(file), bytes.data(), asked, &written, &at)) {
-            raiseLastError(location);
-        }
-        seek(file, kept, location);
-        return written;
+        return writeToAt(handleOf(file), bytes, position, location);
     }
 
     void seek(FileHandle file, std::uint64_t position, Location location) override {
-        LARGE_INTEGER distance;
-        distance.QuadPart = static_cast<LONGLONG>(position);
-        if (!SetFilePointerEx(handleOf(file), distance, nullptr, FILE_BEGIN)) {
-            raiseLastError(location);
-        }
+        seekTo(handleOf(file), position, location);
     }
 
     std::uint64_t seekToEnd(FileHandle file, Location location) override {
-        LARGE_INTEGER end;
-        if (!SetFilePointerEx(handleOf(file), LARGE_INTEGER{}, &end, FILE_END)) {
-            raiseLastError(location);
-        }
-        return static_cast<std::uint64_t>(end.QuadPart);
+        return seekToEndOf(handleOf(file), location);
     }
 
     std::size_t write(FileHandle file, std::span<const char> bytes, Location location) override {
-        const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), LARGEST_WRITE));
-        DWORD written = 0;
-        if (!WriteFile(handleOf(file), bytes.data(), asked, &written, nullptr)) {
-            raiseLastError(location);
-        }
-        return written;
+        return writeTo(handleOf(file), bytes, location);
     }
 
     void stampWithCurrentTime(FileHandle file, Location location) override {
-        FILETIME now;
-        GetSystemTimeAsFileTime(&now);
-        if (!SetFileTime(handleOf(file), nullptr, nullptr, &now)) {
-            raiseLastError(location);
-        }
+        stampNow(handleOf(file), location);
     }
 
     void syncToMedium(FileHandle file, Location location) override {
@@ -364,10 +316,12 @@ class WindowsFileSystem final : public FileSystem {
                  std::string_view targetName, Location location) override {
         const std::string path = fileName(targetName, location);
         const std::wstring to = wideFromAnsi(path);
-        if (!renamesOverOpenFiles(handleOf(target)) ||
-            !replaceWhileHeld(replacement, target, to, location)) {
-            const FileVersion copied = opened(target).seen;
-            close(target, location);
+        const FileVersion copied = opened(target).seen;
+        const bool replaced =
+            renamesOverOpenFiles(handleOf(target)) &&
+            replaceWhileHeld(handleOf(replacement), handleOf(target), copied, to, location);
+        close(target, location);
+        if (!replaced) {
             refuseUnlessAsCopied(path, copied, location);
             if (!renameOver(handleOf(replacement), to, RenameWay::OverClosedFile)) {
                 raiseLastError(location);
@@ -378,14 +332,6 @@ class WindowsFileSystem final : public FileSystem {
     }
 
   private:
-    std::uint64_t positionOf(FileHandle file, Location location) {
-        LARGE_INTEGER position;
-        if (!SetFilePointerEx(handleOf(file), LARGE_INTEGER{}, &position, FILE_CURRENT)) {
-            raiseLastError(location);
-        }
-        return static_cast<std::uint64_t>(position.QuadPart);
-    }
-
     struct OpenFile {
         HANDLE handle;
         BY_HANDLE_FILE_INFORMATION information;  // as it was opened
@@ -396,31 +342,6 @@ class WindowsFileSystem final : public FileSystem {
     OpenFile& opened(FileHandle file) {
         return *std::find_if(openFiles_.begin(), openFiles_.end(),
                              [&](const OpenFile& open) { return open.handle == handleOf(file); });
-    }
-
-    // Puts the copy in the log's place while the log is held and shut to writers; false, with
-    // nothing changed, where the system lacks the step after all.
-    bool replaceWhileHeld(FileHandle replacement, FileHandle target, const std::wstring& to,
-                          Location location) {
-        const HANDLE shut = shutLogToWriters(handleOf(target));
-        if (shut == INVALID_HANDLE_VALUE) {
-            raiseLastError(location);
-        }
-        const FileHandle writersShut = adopt(shut, location);
-        refuseUnlessAsCopied(handleOf(target), opened(target).seen, location);
-        if (!renameOver(handleOf(replacement), to, RenameWay::OverOpenFile)) {
-            if (!lastErrorIsMissingCall()) {
-                raiseLastError(location);
-            }
-            close(writersShut, location);
-            return false;
-        }
-        close(writersShut, location);
-        // Nothing can have written to the old log; should it have changed all the same, the run
-        // says so, as the copy in its place lacks what came.
-        refuseUnlessAsCopied(handleOf(target), opened(target).seen, location);
-        close(target, location);
-        return true;
     }
 
     // Whether the file is one that the run has open itself (other than `except`).

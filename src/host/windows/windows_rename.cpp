@@ -6,6 +6,10 @@
 #include <new>
 #include <vector>
 
+#include "host/windows/windows_checks.h"
+#include "host/windows/windows_errors.h"
+#include "host/windows/windows_opens.h"
+
 namespace touchlog {
 namespace {
 
@@ -15,6 +19,12 @@ constexpr DWORD FILE_SUPPORTS_POSIX_UNLINK_RENAME = 0x00000400;
 // The class of the rename that takes flags, 22 in Windows' own list; MinGW's headers declare it
 // only for a version number that no Windows has.
 constexpr auto RENAME_WITH_FLAGS = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+
+// A second handle of the log, closed when it goes.
+struct ShutLog {
+    HANDLE handle;
+    ~ShutLog() { CloseHandle(handle); }
+};
 
 }  // namespace
 
@@ -50,6 +60,25 @@ bool renameOver(HANDLE file, const std::wstring& name, RenameWay way) {
     }
     SetLastError(error);  // freeing the request must not hide why the step was refused
     return renamed;
+}
+
+bool replaceWhileHeld(HANDLE copy, HANDLE log, const FileVersion& copied, const std::wstring& to,
+                      Location location) {
+    const ShutLog shut{shutLogToWriters(log)};
+    if (shut.handle == INVALID_HANDLE_VALUE) {
+        raiseLastError(location);
+    }
+    refuseUnlessAsCopied(log, copied, location);
+    if (!renameOver(copy, to, RenameWay::OverOpenFile)) {
+        if (!lastErrorIsMissingCall()) {
+            raiseLastError(location);
+        }
+        return false;
+    }
+    // Nothing can have written to the old log; should it have changed all the same, the run says
+    // so, as the copy in its place lacks what came.
+    refuseUnlessAsCopied(log, copied, location);
+    return true;
 }
 
 }  // namespace touchlog

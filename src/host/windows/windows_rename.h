@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "failure/failure.h"
+#include "host/file_system.h"
+
 namespace touchlog {
 
 enum class RenameWay : std::uint8_t {
@@ -24,5 +27,12 @@ bool renamesOverOpenFiles(HANDLE file);
 /// Gives the open file, opened with the right to delete it, the name, in place of any file that
 /// has it. False, with the last error set, when the step is refused or missing; nothing changed.
 bool renameOver(HANDLE file, const std::wstring& name, RenameWay way);
+
+/// Puts the copy under the log's name `to` while the log, open as `log`, is held and shut to
+/// writers, and checks before and after that the log is as it was copied (`copied`): true once
+/// done; false, with nothing changed, where the system lacks the step after all. The log stays
+/// open. Throws the Failure of a refusal at the location.
+bool replaceWhileHeld(HANDLE copy, HANDLE log, const FileVersion& copied, const std::wstring& to,
+                      Location location);
 
 }  // namespace touchlog
