@@ -5,12 +5,7 @@ set -u
 exe=$(realpath "$1")
 shift
 here=$(cd "$(dirname "$0")" && pwd)
-wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
-if [ ! -x "$wine" ]; then
-    echo "SKIPPED: wine64 is not installed (apt-get install wine64)"
-    exit 77
-fi
-wineserver=$(command -v wineserver || echo "$(dirname "$(realpath "$wine")")/wineserver64")
+source "$here/wine.sh"
 work=$(mktemp -d)
 trap '"$wineserver" -k 2>/dev/null; rm -rf "$work"' EXIT
 export WINEDEBUG=-all WINEPREFIX=$work/prefix

@@ -1,18 +1,4 @@
-// The sizes of the run's blocks and buffers on this host, which has memory to spare: large enough
-// that reading and writing cost a few requests per MiB, small enough that the run's memory stays
-// the same whatever the size of the log.
+// The sizes of the run's blocks and buffers on this host, which has memory to spare.
 #pragma once
 
-#include <cstddef>
-
-namespace touchlog {
-
-// A file system takes fewer, larger writes at a lower cost, where larger reads measured no
-// faster: the copy's buffer is the larger one.
-constexpr std::size_t READ_BLOCK_SIZE = 64 * 1024;
-constexpr std::size_t COPY_BUFFER_SIZE = 256 * 1024;
-// Far more than an exception and a Failure take, each about a hundred bytes with the runtime's
-// own bookkeeping; small enough to be had while a tight limit still lets the program start.
-constexpr std::size_t FAILURE_RESERVE_SIZE = 16 * 1024;
-
-}  // namespace touchlog
+#include "host/large_sizes.h"

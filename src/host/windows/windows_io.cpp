@@ -43,21 +43,29 @@ std::size_t writeOnce(HANDLE file, std::span<const char> bytes, OVERLAPPED* at, 
     return written;
 }
 
+// A handle opened for synchronous use reads and writes at the position that an OVERLAPPED names,
+// which then becomes the file's position too: the position is put back afterwards.
+template <typename Request>
+std::size_t keepingPosition(HANDLE file, std::uint64_t position, Location location,
+                            const Request& request) {
+    const std::uint64_t kept = positionOf(file, location);
+    OVERLAPPED at = overlappedAt(position);
+    const std::size_t done = request(&at);
+    seekTo(file, kept, location);
+    return done;
+}
+
 }  // namespace
 
 std::size_t readFrom(HANDLE file, std::span<char> buffer, Location location) {
     return readOnce(file, buffer, nullptr, location);
 }
 
-// A handle opened for synchronous use reads and writes at the position that an OVERLAPPED names,
-// which then becomes the file's position too: the position is put back afterwards.
 std::size_t readFromAt(HANDLE file, std::span<char> buffer, std::uint64_t position,
                        Location location) {
-    const std::uint64_t kept = positionOf(file, location);
-    OVERLAPPED at = overlappedAt(position);
-    const std::size_t received = readOnce(file, buffer, &at, location);
-    seekTo(file, kept, location);
-    return received;
+    return keepingPosition(file, position, location, [&](OVERLAPPED* at) {
+        return readOnce(file, buffer, at, location);
+    });
 }
 
 std::size_t writeTo(HANDLE file, std::span<const char> bytes, Location location) {
@@ -66,11 +74,9 @@ std::size_t writeTo(HANDLE file, std::span<const char> bytes, Location location)
 
 std::size_t writeToAt(HANDLE file, std::span<const char> bytes, std::uint64_t position,
                       Location location) {
-    const std::uint64_t kept = positionOf(file, location);
-    OVERLAPPED at = overlappedAt(position);
-    const std::size_t written = writeOnce(file, bytes, &at, location);
-    seekTo(file, kept, location);
-    return written;
+    return keepingPosition(file, position, location, [&](OVERLAPPED* at) {
+        return writeOnce(file, bytes, at, location);
+    });
 }
 
 void seekTo(HANDLE file, std::uint64_t position, Location location) {
