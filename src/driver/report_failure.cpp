@@ -70,6 +70,9 @@ void writeSubject(Console& console, Subject subject, const FailureNames& names) 
         case Subject::TemporaryLog:
             writeNamed(console, names.temporaryLog);
             return;
+        case Subject::LockFile:
+            writeNamed(console, names.lockFile);
+            return;
         case Subject::Upload:
             writeUpload(console, names);
             console.write(DETAIL_MEANING);

@@ -36,6 +36,7 @@ constexpr char UNSHOWN_BYTE = '?';
 struct FailureNames {
     std::string_view log = {};
     std::string_view temporaryLog = {};
+    std::string_view lockFile = {};
     std::string_view upload = {};
     std::uint64_t uploadLine = 0;  // the line of the upload's record in the log, from 1
 };

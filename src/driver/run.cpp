@@ -35,19 +35,19 @@ struct RunState {
 FailureNames namesOf(std::string_view logPath, const RunState& state) {
     return {.log = logPath,
             .temporaryLog = state.replacement.temporaryPath,
+            .lockFile = state.replacement.lockPath,
             .upload = uploadFileName(state.place.line),
             .uploadLine = state.place.number};
 }
 
 // A failure of one record's upload: its name, its look, open, read, seek, write or close. Not one
-// of memory, which the next record would meet too, nor a program's open of the log or its copy,
-// which the host reports at whatever step comes next.
+// of memory, which the next record would meet too. A program's open of the log or its copy is
+// reported at the watch of that file, never at an upload's step.
 bool isUploadsAlone(const Failure& failure) {
     const bool atUpload =
         failure.location >= Location::UploadOpen && failure.location <= Location::UploadClose;
     return atUpload && failure.number != FailureNumber::OutOfMemory &&
-           failure.number != FailureNumber::OutOfStringSpace &&
-           failure.cause != Cause::WriterArrived;
+           failure.number != FailureNumber::OutOfStringSpace;
 }
 
 // The first record that failed gives the run its exit status.

@@ -208,6 +208,11 @@ enum class Cause : std::uint8_t {
     LogChanged = 23,
     FolderNotEntered = 24,
     NoNameToKeep = 25,
+    LogOpenForWriting = 26,
+    CopyOpenElsewhere = 27,
+    CopyOpened = 28,
+    LogUnderAnotherName = 29,
+    RootsLogOthersMayWrite = 30,
 };
 
 struct CauseWords {
@@ -236,11 +241,16 @@ constexpr auto CAUSE_WORDS = std::to_array<CauseWords>({
     {Cause::OtherUsersCopy, "another user's leftover copy"},
     {Cause::HasOtherNames, "a file with other names"},
     {Cause::TheLogItself, "the log itself"},
-    {Cause::AnotherRun, "another run in the temporary log's folder"},
-    {Cause::WriterArrived, "another program opened the log or its copy"},
+    {Cause::AnotherRun, "another run on this log, or on one that shares its temporary log"},
+    {Cause::WriterArrived, "another program opened the log for writing"},
     {Cause::LogChanged, "the log changed during the run"},
     {Cause::FolderNotEntered, "a folder that the run's user may not enter"},
     {Cause::NoNameToKeep, "no free name to keep a leftover under"},
+    {Cause::LogOpenForWriting, "another program has the log open for writing"},
+    {Cause::CopyOpenElsewhere, "another program has the temporary log open"},
+    {Cause::CopyOpened, "another program opened the temporary log"},
+    {Cause::LogUnderAnotherName, "the log under another name"},
+    {Cause::RootsLogOthersMayWrite, "a log of root's that others may write"},
 });
 
 // Room for what the host adds to a cause: the names and owners of the files concerned. A Failure

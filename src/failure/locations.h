@@ -35,7 +35,7 @@ enum class Location : std::uint32_t {
     LogVersionAtOpen = 21,
     LogVersionBeforeReplace = 22,
     OwnerIdentity = 23,
-    LogLock = 24,
+    // 24 held the log against a second run, which the turn (37) does now.
     LogWatch = 25,
     TemporaryLogCheck = 26,
     TemporaryLogEmpty = 27,
@@ -48,10 +48,11 @@ enum class Location : std::uint32_t {
     UploadsSync = 34,
     DriveMap = 35,
     PowersAtStart = 36,
-    FolderTurn = 37,
+    Turn = 37,
     DryRunOutput = 38,
     LeftoverKeep = 39,
     LeftoverRead = 40,
+    LogAfterTurn = 43,
 };
 
 /// What a step works on, which the line after the failure line names.
@@ -60,6 +61,7 @@ enum class Subject : std::uint8_t {
     Log = 1,           // the log, by its name as given
     TemporaryLog = 2,  // the temporary log, by its name
     Upload = 3,        // an upload, by its name in the log and the line number of its record
+    LockFile = 4,      // the lock file of the runs' turn, by its name
 };
 
 struct LocationRow {
@@ -89,12 +91,10 @@ constexpr auto LOCATIONS = std::to_array<LocationRow>({
     {Location::TemporaryLogSync, Subject::TemporaryLog, "writing the temporary log to the disk"},
     {Location::FilesClose, Subject::Log, "closing the log and the temporary log"},
     {Location::LogReplace, Subject::Log, "putting the temporary log in the log's place"},
-    {Location::LogVersionAtOpen, Subject::Log,
-     "noting the log's size and date when it is opened"},
+    {Location::LogVersionAtOpen, Subject::Log, "noting the log's size and date when it is opened"},
     {Location::LogVersionBeforeReplace, Subject::Log,
      "checking that the log did not change during the run"},
     {Location::OwnerIdentity, Subject::Log, "acting as the log's owner (root takes its identity)"},
-    {Location::LogLock, Subject::Log, "holding the log against a second run"},
     {Location::LogWatch, Subject::Log, "watching the log for programs that write to it"},
     {Location::TemporaryLogCheck, Subject::TemporaryLog,
      "checking that the temporary log is a file of its own"},
@@ -103,19 +103,22 @@ constexpr auto LOCATIONS = std::to_array<LocationRow>({
      "giving the temporary log the log's owner, mode, ACL"},
     {Location::RequestCheck, Subject::Log, "looking for a file named like a request"},
     {Location::VersionOutput, Subject::None, "writing the version to standard output"},
-    {Location::TemporaryLogLock, Subject::TemporaryLog, "holding the temporary log as the run's own"},
+    {Location::TemporaryLogLock, Subject::TemporaryLog,
+     "holding the temporary log as the run's own"},
     {Location::RunSetup, Subject::None, "setting up the run"},
     {Location::CommandText, Subject::None, "forming the command text from the arguments"},
     // Written together, file system by file system: no one upload can be named.
     {Location::UploadsSync, Subject::None, "writing the re-dated uploads to the disk"},
     {Location::DriveMap, Subject::None, "reading the drive map, TOUCHLOG_DRIVES"},
     {Location::PowersAtStart, Subject::None, "giving up a user's capabilities at the start"},
-    {Location::FolderTurn, Subject::TemporaryLog,
-     "waiting for other runs in the temporary log's folder"},
+    {Location::Turn, Subject::LockFile, "waiting for another run, by the lock file beside the log"},
     {Location::DryRunOutput, Subject::None, "writing a dry run's line to standard output"},
     {Location::LeftoverKeep, Subject::TemporaryLog,
      "keeping aside a leftover temporary log that holds lines"},
-    {Location::LeftoverRead, Subject::TemporaryLog, "reading a leftover temporary log beside the log"},
+    {Location::LeftoverRead, Subject::TemporaryLog,
+     "reading a leftover temporary log beside the log"},
+    {Location::LogAfterTurn, Subject::Log,
+     "looking again, after the turn, at the log that was opened"},
 });
 
 /// The subject of the location's row; None for a location without one.

@@ -187,14 +187,20 @@ class FileSystem {
 
     // --- The guards: each does nothing unless the host can give it.
 
-    /// Waits for this run's turn among touchlog's runs in the folder in which the file of that name
-    /// (the temporary log) is to be made, and holds it until the run ends, so that two logs that
-    /// share a temporary log are handled one after the other. Where another run holds it, calls
-    /// `waiting` once and waits for at most `bound`, then refuses as a lock violation (cause:
-    /// another run). A folder that cannot be reached is left to the steps that need it, which fail
-    /// there. By default nothing: a host without other runs to wait for.
-    virtual void takeTurn(std::string_view /*name*/, std::chrono::seconds /*bound*/,
-                          const std::function<void()>& /*waiting*/, Location /*location*/) {}
+    /// Waits for this run's turn among touchlog's runs on the open log and on every log that shares
+    /// its temporary log, and holds it until the run ends (closeAll), so that they are handled one
+    /// after the other: the turn is also what keeps a second run off the log. `lockName` names
+    /// the turn, beside the temporary log. Only those who may write the log can take the turn, or
+    /// hold a run back: where the host keeps it in a file of that name, the file is made with
+    /// the log's owner and group and no permission for anyone who may not write the log, is
+    /// refused where it belongs to another user, and is removed at the end while its name still
+    /// leads to it; one that a killed run left is taken over. Where another run holds the turn,
+    /// calls `waiting` once and waits for at most `bound`, then refuses as a lock violation
+    /// (cause: another run). A folder that cannot be reached is left to the steps that need it,
+    /// which fail there. By default nothing: a host without other runs to wait for.
+    virtual void takeTurn(FileHandle /*log*/, std::string_view /*lockName*/,
+                          std::chrono::seconds /*bound*/, const std::function<void()>& /*waiting*/,
+                          Location /*location*/) {}
 
     /// Makes sure that the file that replaces this one can be given its owner, group and
     /// permissions. Where the superuser runs touchlog on a file that belongs to another user,
@@ -206,11 +212,6 @@ class FileSystem {
     /// users.
     virtual void actAsOwnerOf(FileHandle /*file*/, Location /*location*/) {}
 
-    /// Holds the open file against every other run for as long as it stays open. A file that
-    /// another run holds is refused at once as a lock violation; nothing waits. By default
-    /// nothing: a host that keeps other runs off the file when it is opened.
-    virtual void lockAgainstOtherRuns(FileHandle /*file*/, Location /*location*/) {}
-
     /// Asks to be told when another program opens the file for writing; its open then waits in
     /// the system until this run lets go. A file that another program holds open for writing
     /// already is refused as a lock violation. Where the host cannot tell for this file (it
@@ -218,19 +219,20 @@ class FileSystem {
     /// the only guard. By default nothing: a host that tells nobody of a writer.
     virtual void watchForWriters(FileHandle /*file*/, Location /*location*/) {}
 
-    /// Holds the open file, the run's own copy, against every other run for as long as it stays
-    /// open. A file that another run holds is refused at once as a lock violation, before anything
-    /// is written to it; nothing waits. A file that belongs to another user is refused as access
-    /// denied. Where the host can, the file is also held against every other program: one that
-    /// has it open is refused as a lock violation, and one that opens it later is noted like a
+    /// Holds the open file, the run's own copy, against every other program for as long as it
+    /// stays open (other runs wait for their turn): a file that belongs to another user is refused
+    /// as access denied, and where the host can tell, one that another program has open is
+    /// refused as a lock violation, and one that another program opens later is noted like a
     /// writer of the watched log. By default nothing: a host whose openTemporary shares the file
-    /// with nobody, so that a copy that another run has open is refused there already.
+    /// with nobody.
     virtual void holdAsOwnCopy(FileHandle /*file*/, Location /*location*/) {}
 
-    /// Gives the open file the owner, group and permissions of `from`, access lists included,
-    /// or the attributes that the host keeps instead. Asks the system only for what differs, so
-    /// that a file system that cannot change them still works when nothing has to change. By
-    /// default nothing: a host whose new files need nothing of the old one's.
+    /// Gives the open file, the run's complete copy, the owner, group and permissions of `from`,
+    /// access lists included, or the attributes that the host keeps instead. From then on whoever
+    /// may read the log may open the copy: the hold on it against other programs ends here, so
+    /// that such an open changes nothing. Asks the system only for what differs, so that a file
+    /// system that cannot change them still works when nothing has to change. By default
+    /// nothing: a host whose new files need nothing of the old one's.
     virtual void matchPermissions(FileHandle /*file*/, FileHandle /*from*/, Location /*location*/) {
     }
 

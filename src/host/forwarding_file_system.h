@@ -95,15 +95,13 @@ class ForwardingFileSystem : public FileSystem {
         pass("replace", location,
              [&] { next_.replace(replacement, replacementName, target, targetName, location); });
     }
-    void takeTurn(std::string_view name, std::chrono::seconds bound,
+    void takeTurn(FileHandle log, std::string_view lockName, std::chrono::seconds bound,
                   const std::function<void()>& waiting, Location location) override {
-        pass("takeTurn", location, [&] { next_.takeTurn(name, bound, waiting, location); });
+        pass("takeTurn", location,
+             [&] { next_.takeTurn(log, lockName, bound, waiting, location); });
     }
     void actAsOwnerOf(FileHandle file, Location location) override {
         pass("actAsOwnerOf", location, [&] { next_.actAsOwnerOf(file, location); });
-    }
-    void lockAgainstOtherRuns(FileHandle file, Location location) override {
-        pass("lockAgainstOtherRuns", location, [&] { next_.lockAgainstOtherRuns(file, location); });
     }
     void watchForWriters(FileHandle file, Location location) override {
         pass("watchForWriters", location, [&] { next_.watchForWriters(file, location); });

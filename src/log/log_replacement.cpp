@@ -1,6 +1,8 @@
 #include "log/log_replacement.h"
 
 #include <chrono>
+#include <optional>
+#include <span>
 
 #include "failure/memory_check.h"
 #include "log/upload_records.h"
@@ -8,34 +10,46 @@
 namespace touchlog {
 namespace {
 
-// How long a run waits for another run in the folder of its temporary log: long enough for a run
-// on a large log to finish.
+// How long a run waits for another run on its log, or on one that shares its temporary log: long
+// enough for a run on a large log to finish.
 constexpr std::chrono::seconds TURN_BOUND{10 * 60};
 constexpr char KEPT_NAME_START = '$';
 
-// What the log is opened for: to be replaced, and so held against other runs and watched for
-// writers, or only to be looked at by a dry run.
-enum class LogUse : std::uint8_t { Replace = 1, Look = 2 };
-
-// Opens the log to be read with its owner's rights, holds it as `use` says, then begins to read
-// it.
-void openLog(FileSystem& files, LogUse use, Replacement& replacement) {
+// Opens the log to be read, and takes its owner's rights: before anything else is opened, so
+// that what the log names is reached with its owner's rights only.
+void openLogFile(FileSystem& files, Replacement& replacement) {
     if (replacement.logPath.empty()) {
         raiseFailure(FailureNumber::BadFileName, Location::LogOpen);
     }
     const FileHandle file = files.openForReading(replacement.logPath, Location::LogOpen);
     replacement.log = textReaderOf(file, Location::LogOpen, Location::LogRead);
-    // Before anything else is opened, so that what the log names is reached with its owner's
-    // rights only, and before anything is read, so that nothing read can be changed unseen.
     files.actAsOwnerOf(file, Location::OwnerIdentity);
-    if (use == LogUse::Replace) {
-        files.lockAgainstOtherRuns(file, Location::LogLock);
-        files.watchForWriters(file, Location::LogWatch);
-    }
+}
+
+// Begins to read the open log; first notes its version, so that no change after it goes unseen.
+void startLog(FileSystem& files, Replacement& replacement) {
+    const FileHandle file = replacement.log.file;
     replacement.logVersion = files.versionOf(file, Location::LogVersionAtOpen);
     const std::uint64_t size = files.seekToEnd(file, Location::LogSeekEnd);
     files.seek(file, 0, Location::LogSeekStart);
     startReading(files, replacement.log, size);
+}
+
+// Waits for the run's turn. The run that had it may have replaced the log meanwhile: the log
+// opened before the wait is then the old one, and the log is opened again.
+void takeTurnOnTheLog(FileSystem& files, Replacement& replacement, const ReplacementNotes& notes) {
+    files.takeTurn(
+        replacement.log.file, replacement.lockPath, TURN_BOUND,
+        [&] {
+            if (notes.waiting) {
+                notes.waiting();
+            }
+        },
+        Location::Turn);
+    if (!files.isSameFile(replacement.log.file, replacement.logPath, Location::LogAfterTurn)) {
+        files.close(replacement.log.file, Location::LogAfterTurn);
+        openLogFile(files, replacement);
+    }
 }
 
 // A log named like OPUS.$$$, or a temporary name linked to the log, would have the log emptied by
@@ -55,6 +69,68 @@ OpenLog readFromStart(FileSystem& files, FileHandle file, Location location) {
     files.seek(file, 0, location);
     startReading(files, reader, size);
     return reader;
+}
+
+// The bytes of a file as they are, read a block at a time into room that the caller lends.
+class RawBytes {
+  public:
+    RawBytes(FileSystem& files, FileHandle file, std::span<char> room)
+        : files_(files), file_(file), room_(room) {}
+
+    // The next byte, or nothing at the end of the file.
+    std::optional<char> next() {
+        if (index_ == end_) {
+            end_ = files_.read(file_, room_, Location::LeftoverRead);
+            index_ = 0;
+            if (end_ == 0) {
+                return std::nullopt;
+            }
+        }
+        return room_[index_++];
+    }
+
+  private:
+    FileSystem& files_;
+    FileHandle file_;
+    std::span<char> room_;
+    std::size_t index_ = 0;
+    std::size_t end_ = 0;
+};
+
+// Whether the leftover is a copy of the log as a run writes it, whole or cut short anywhere: each
+// of the log's lines followed by CR LF, byte for byte, but for a record's mark, which a run may
+// have set or not. Read against the log's own framing, a copy of a log whose lines hold a lone LF
+// or a cut would not always seem one, and would be kept aside by every run that left it. The
+// copy's buffer is the room for the leftover's bytes. Both files are read from their starts, and
+// left where they were read from before.
+bool isACopyOfTheLog(FileSystem& files, FileHandle leftover, const OpenLog& log,
+                     std::span<char> room) {
+    OpenLog logs = readFromStart(files, log.file, Location::LeftoverRead);
+    files.seek(leftover, 0, Location::LeftoverRead);
+    RawBytes copy(files, leftover, room);
+    // Nothing but the copy's bytes, in order, and every one of them.
+    const auto copies = [&] {
+        while (!isLogAtEnd(logs)) {
+            const std::string_view line = readLogLine(files, logs).text();
+            for (std::size_t i = 0; i < line.size(); ++i) {
+                const std::optional<char> byte = copy.next();
+                if (!byte || !standsForByte(line, i, *byte)) {
+                    return !byte;
+                }
+            }
+            for (const char end : LINE_END) {
+                const std::optional<char> byte = copy.next();
+                if (!byte || *byte != end) {
+                    return !byte;
+                }
+            }
+        }
+        return !copy.next();
+    };
+    const bool isCopy = copies();
+    files.seek(log.file, log.bytesRead, Location::LeftoverRead);
+    files.seek(leftover, 0, Location::LeftoverRead);
+    return isCopy;
 }
 
 // Whether the leftover holds a line that the log does not. Both are read line by line, side by
@@ -123,6 +199,7 @@ void createTemporaryLog(FileSystem& files, Replacement& replacement,
     FileHandle file = openOwnCopy(files, path, replacement.log);
     replacement.copy = bufferedCopy(file, Location::TemporaryLogCreate);
     if (files.versionOf(file, Location::LeftoverRead).size > 0 &&
+        !isACopyOfTheLog(files, file, replacement.log, replacement.copy.buffer->bytes) &&
         holdsLinesTheLogLacks(files, file, replacement.log)) {
         file = keepLeftoverAside(files, file, path, replacement.log, notes);
         replacement.copy.file = file;
@@ -131,6 +208,12 @@ void createTemporaryLog(FileSystem& files, Replacement& replacement,
 }
 
 }  // namespace
+
+std::string lockFileName(std::string_view temporaryPath) {
+    std::string name(temporaryPath.substr(0, temporaryPath.size() - TEMPORARY_SUFFIX.size()));
+    name += LOCK_SUFFIX;
+    return name;
+}
 
 std::string temporaryLogName(std::string_view logPath) {
     const std::size_t dot = logPath.find(NAME_DOT);
@@ -144,25 +227,23 @@ std::string temporaryLogName(std::string_view logPath) {
 
 void nameTemporaryLog(std::string_view logPath, Replacement& replacement) {
     replacement.logPath = logPath;
-    replacement.temporaryPath =
-        withMemoryCheck(Location::TemporaryLogName, [&] { return temporaryLogName(logPath); });
+    withMemoryCheck(Location::TemporaryLogName, [&] {
+        replacement.temporaryPath = temporaryLogName(logPath);
+        replacement.lockPath = lockFileName(replacement.temporaryPath);
+    });
     if (logPath.size() > MAX_NAME_LENGTH || replacement.temporaryPath.size() > MAX_NAME_LENGTH) {
         raiseFailure(FailureNumber::BadFileName, Location::NameLength);
     }
 }
 
 void openReplacement(FileSystem& files, Replacement& replacement, const ReplacementNotes& notes) {
-    // Before the log is opened: a run on another log that shares the temporary log would break
-    // this run's hold on its copy, and a second run on this log finds the marks of the first.
-    files.takeTurn(
-        replacement.temporaryPath, TURN_BOUND,
-        [&] {
-            if (notes.waiting) {
-                notes.waiting();
-            }
-        },
-        Location::FolderTurn);
-    openLog(files, LogUse::Replace, replacement);
+    openLogFile(files, replacement);
+    // Before the log is read or its copy made: a run on another log that shares the temporary log
+    // would break this run's hold on its copy, and a second run on this log finds the marks of the
+    // first.
+    takeTurnOnTheLog(files, replacement, notes);
+    files.watchForWriters(replacement.log.file, Location::LogWatch);
+    startLog(files, replacement);
     refuseATemporaryLogThatIsTheLog(files, replacement);
     createTemporaryLog(files, replacement, notes);
 }
@@ -198,7 +279,8 @@ void finishReplacement(FileSystem& files, Replacement& replacement) {
 
 void openLogToLook(FileSystem& files, std::string_view logPath, Replacement& replacement) {
     nameTemporaryLog(logPath, replacement);
-    openLog(files, LogUse::Look, replacement);
+    openLogFile(files, replacement);
+    startLog(files, replacement);
     refuseATemporaryLogThatIsTheLog(files, replacement);
 }
 

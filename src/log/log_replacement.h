@@ -6,12 +6,14 @@
 //
 //   1. nameTemporaryLog(): the temporary log's name, from the log's up to its first dot. Names
 //      that the final rename could not take are refused here, before anything is opened.
-//   2. openReplacement(): waits for the run's turn among touchlog's runs in the folder of the
-//      temporary log; opens the log, takes its owner's identity where root runs, holds it
-//      against other runs and, where the host can, watches it for writers; notes its version and
-//      size and begins to read it. Then makes the temporary log: opened as it is, held as the
-//      run's own and checked to be a plain file of its own that is not the log, kept aside where
-//      it is a leftover that holds lines the log lacks, and emptied.
+//   2. openReplacement(): opens the log and takes its owner's identity where root runs; waits for
+//      the run's turn among touchlog's runs on this log and on every log that shares its
+//      temporary log (the lock file beside it, which only the log's writers can take), and opens
+//      the log again where the run that had the turn replaced it meanwhile; where the host can,
+//      watches the log for writers; notes its version and size and begins to read it. Then makes
+//      the temporary log: opened as it is, held as the run's own and checked to be a plain file
+//      of its own that is not the log, kept aside where it is a leftover that holds lines the log
+//      lacks, and emptied.
 //   3. The run passes over the log's lines (passOverLines, log/record_loop.h): it marks its
 //      records and writes every line to the copy. Before it touches an upload that a record
 //      names, it hands the buffered lines to the file system, so that a disk that cannot take
@@ -55,6 +57,9 @@ namespace touchlog {
 // What ends the temporary log's name, after the log's name up to its first dot.
 constexpr char NAME_DOT = '.';
 constexpr std::string_view TEMPORARY_SUFFIX = "$$$";
+// What ends the name of the lock file of the runs' turn, in the place of the temporary log's $$$:
+// every log that shares the temporary log shares the turn.
+constexpr std::string_view LOCK_SUFFIX = "$LK";
 // The longest name that the final rename takes, of the log and of its temporary log.
 constexpr std::size_t MAX_NAME_LENGTH = 127;
 // The names that a leftover temporary log with lines of its own is kept under: $01 to $99 in the
@@ -65,6 +70,7 @@ constexpr std::size_t KEPT_NAMES = 99;
 struct Replacement {
     std::string_view logPath;  // as the command line gave it
     std::string temporaryPath;
+    std::string lockPath;  // of the runs' turn
     OpenLog log{};
     FileVersion logVersion{};  // at the open, taken before the size: no change after it goes unseen
     OpenTemporaryLog copy{};
@@ -79,6 +85,9 @@ struct ReplacementNotes {
 
 /// The log's path up to and including its first dot, then "$$$"; without a dot, path + ".$$$".
 std::string temporaryLogName(std::string_view logPath);
+
+/// The temporary log's path with its "$$$" made "$LK": the lock file of the runs' turn.
+std::string lockFileName(std::string_view temporaryPath);
 
 /// Step 1: notes the log's name, names the temporary log, and refuses names that the final
 /// rename could not take.

@@ -149,11 +149,26 @@ while IFS='|' read -r name owner mode acl default runner; do
     check "a member of the users' group writes afterwards" \
         "$(setpriv --reuid=$SYSOP --regid=$USERS --clear-groups sh -c ': >>OPUS.LOG' 2>/dev/null && echo yes)" ""
 done <<ROWS
-root's log, the board let in|0:$USERS|644|u:$BOARD:rw||root
 the board's log, a sysop let read|$BOARD:$BOARD_GROUP|640|u:$SYSOP:r||root
 the board's log, a sysop let read, run by the board|$BOARD:$BOARD_GROUP|640|u:$SYSOP:r||board
 the board's log without a list, in a folder that gives one|$BOARD:$BOARD_GROUP|640||u:$SYSOP:rw|root
 ROWS
+
+# Root keeps its powers for a log of its own, so nobody else may write it: an access list that
+# lets the board in would let the board's log name what root makes, in root's folders too.
+new_case "access list: a log of root's that the board may write is refused"
+chown 0:0 .
+put_lines OPUS.LOG 'first' "$(record UP.ZIP)"
+chown "0:$USERS" OPUS.LOG
+chmod 644 OPUS.LOG
+if setfacl -m "u:$BOARD:rw" OPUS.LOG 2>/dev/null; then
+    take_snapshot
+    run_touchlog OPUS.LOG
+    check_failure_detail 75 23 "touchlog: OPUS.LOG: path/file access error: a log of root's that others may write (give it to the board's user)"
+    check_unchanged
+else
+    say_skipped "SKIPPED $CASE: $SCRATCH keeps no access lists"
+fi
 
 new_case "capabilities that the parent kept across the change of user are given up"
 if build_start_with; then

@@ -71,7 +71,6 @@ done <<'ROWS'
 51 or 75 at 36||WRAP=(setpriv --reuid=42211 --regid=42211 --clear-groups strace -qq -o /dev/null -e trace=capset -e inject=capset:error=EPERM); run_touchlog OPUS.LOG # root
 14 at 32||in fault/real_faults_test.sh
 64 at 2||run_touchlog "$(printf 'L%.0s' {1..130})"
-51 at 24|flock OPUS.LOG sleep 5 & sleep 0.3|run_touchlog OPUS.LOG
 51 at 25|exec 7>>OPUS.LOG|run_touchlog OPUS.LOG; exec 7>&-
 51 at 37||in fault/turns_test.sh
 51 at 9 or 31|put 'OPUS.$$$' 'left'; exec 8<>'OPUS.$$$'|run_touchlog OPUS.LOG; exec 8>&-

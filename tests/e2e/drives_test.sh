@@ -19,6 +19,7 @@ make_board() {
     put BBS/FILES/D.ZIP d
     put BBS/OPUS/FILES/C.ZIP c
     put CD/E.ZIP e
+    put out/X.TXT x
 }
 
 # Every name, and every file's bytes and date, but the temporary log's, which a failed run
@@ -32,7 +33,7 @@ all_but_the_copy() {
 while IFS='|' read -r name drives from log upload outcome; do
     new_case "drives: $name"
     make_board
-    eval "drives=\"${drives#-}\" upload=\"$upload\""
+    eval "drives=\"${drives#-}\" log=\"$log\" upload=\"$upload\""
     [ "$name" == "without a map, through the log's drive link" ] && ln -s .. BBS/OPUS/c:
     put_lines BBS/OPUS/OPUS.LOG "$(record "$upload")"
     cp BBS/OPUS/OPUS.LOG "$OUTPUT/old.log"
@@ -60,7 +61,7 @@ the drive that holds the current folder|c=$DIR/BBS/|BBS/OPUS|OPUS.LOG|\FILES\B.Z
 the innermost drive that holds it|C=$DIR/BBS;D=$DIR/BBS/OPUS|BBS/OPUS|OPUS.LOG|\FILES\C.ZIP|BBS/OPUS/FILES/C.ZIP
 another drive of the map|C=$DIR/BBS;;D=$DIR/CD|BBS/OPUS|C:\OPUS\OPUS.LOG|D:\E.ZIP|CD/E.ZIP
 the log's name with a drive, from elsewhere|C=$DIR/BBS|CD|C:\OPUS\OPUS.LOG|\FILES\A.ZIP|BBS/FILES/A.ZIP
-a host path stays the host's|C=$DIR/CD|BBS/OPUS|OPUS.LOG|$DIR/BBS/FILES/A.ZIP|BBS/FILES/A.ZIP
+a host path stays the host's|C=$DIR/CD|BBS/OPUS|$DIR/BBS/OPUS/OPUS.LOG|$DIR/BBS/FILES/A.ZIP|BBS/FILES/A.ZIP
 without a map, through the log's drive link|-|BBS/OPUS|C:\OPUS\OPUS.LOG|\FILES\B.ZIP|BBS/FILES/B.ZIP
 a drive that the map lacks|C=$DIR/BBS|BBS/OPUS|C:\OPUS\OPUS.LOG|Q:\X.ZIP|53 12
 the log on a drive that the map lacks|C=$DIR/BBS|BBS/OPUS|Q:\OPUS\OPUS.LOG|X.ZIP|53 3
@@ -68,7 +69,14 @@ a mapped folder that is missing|C=$DIR/BBS;D=$DIR/NOPE|BBS/OPUS|OPUS.LOG|D:\X.ZI
 above the drive's root|C=$DIR/BBS|BBS/OPUS|C:\OPUS\OPUS.LOG|C:\..\X.ZIP|76 12
 above the current drive's root|C=$DIR/BBS|BBS/OPUS|OPUS.LOG|\..\BBS\X.ZIP|76 12
 without a map or a drive in the log's name|-|BBS/OPUS|OPUS.LOG|\FILES\B.ZIP|76 12
-outside every drive of the map|C=$DIR/CD|BBS/OPUS|OPUS.LOG|\E.ZIP|76 12
+outside every drive of the map|C=$DIR/CD|BBS/OPUS|$DIR/BBS/OPUS/OPUS.LOG|\E.ZIP|76 12
+a relative log, from a folder in no drive|C=$DIR/CD|BBS/OPUS|OPUS.LOG|X.ZIP|76 3
+a relative name, from a folder in no drive|C=$DIR/CD|BBS/OPUS|$DIR/BBS/OPUS/OPUS.LOG|FILES\C.ZIP|76 12
+relative, above the drive's root|C=$DIR/BBS|BBS/OPUS|C:\OPUS\OPUS.LOG|..\..\out\X.TXT|76 12
+relative, above the drive's root, to be made|C=$DIR/BBS|BBS/OPUS|C:\OPUS\OPUS.LOG|..\..\X.ZIP|76 12
+relative in the host's words, above the drive's root|C=$DIR/BBS|BBS/OPUS|C:\OPUS\OPUS.LOG|../../out/X.TXT|76 12
+relative, above the root of the innermost drive|C=$DIR/BBS;E=$DIR/BBS/OPUS|BBS/OPUS|C:\OPUS\OPUS.LOG|..\FILES\A.ZIP|76 12
+relative, up to the drive's root and down again|C=$DIR/BBS|BBS/OPUS|C:\OPUS\OPUS.LOG|..\FILES\A.ZIP|BBS/FILES/A.ZIP
 a relative folder in the map|C=BBS|BBS/OPUS|OPUS.LOG|X.ZIP|64 35
 a drive named twice|C=$DIR/BBS;c=$DIR/CD|BBS/OPUS|OPUS.LOG|X.ZIP|64 35
 a drive that is no letter|CC=$DIR/BBS|BBS/OPUS|OPUS.LOG|X.ZIP|64 35

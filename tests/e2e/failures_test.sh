@@ -174,7 +174,7 @@ if posix_only "no permission bits"; then
     put RO.ZIP 'ro'
     chmod 444 RO.ZIP
     put_lines OPUS.LOG 'first' "$(record UP.ZIP)" "$(record RO.ZIP)"
-    chmod 664 OPUS.LOG
+    chmod 640 OPUS.LOG
     run_touchlog OPUS.LOG
     check_failure 75 12
     check "the copy's mode" "$(stat -c %a OPUS.\$\$\$)" 600
@@ -182,7 +182,7 @@ if posix_only "no permission bits"; then
     run_touchlog OPUS.LOG
     check_success
     check_lines OPUS.LOG 'first' "$(handled UP.ZIP)" "$(handled RO.ZIP)"
-    check "the log's mode" "$(stat -c %a OPUS.LOG)" 664
+    check "the log's mode" "$(stat -c %a OPUS.LOG)" 640
 fi
 
 finish

@@ -40,6 +40,59 @@ more lines than the log|cp "\$OUTPUT/new.log" 'OPUS.\$\$\$'; printf 'more\r\n' >
 the first kept name taken|put_lines 'OPUS.\$01' 'kept before'; put_lines 'OPUS.\$\$\$' 'other'|OPUS.\$02
 ROWS
 
+# A copy that a failed run left is the run's own whatever the log's framing: the next run empties
+# it and does the job, and keeps nothing aside. Each log has records of the folders F1 to F3;
+# each failure is a record whose folder is missing, made before the next run. The log afterwards
+# is the one that a single run on the board with every folder would make.
+R1=$(record 'F1\A.ZIP') R2=$(record 'F2\B.ZIP') R3=$(record 'F3\C.ZIP')
+LONG=$(printf 'p%.0s' {1..300})
+# name | the log, a printf format of the records $R1 to $R3
+while IFS='|' read -r name format; do
+    for failing in 1 2 3; do
+        new_case "a copy left by a failure at record $failing, of a log with $name"
+        eval "log=\$(printf \"$format\")"
+        mkdir -p F1 F2 F3
+        printf '%s' "$log" >OPUS.LOG
+        cp OPUS.LOG "$OUTPUT/old.log"
+        (cd "$OUTPUT" && mkdir -p single/F1 single/F2 single/F3 && cp old.log single/OPUS.LOG &&
+            cd single && "$TOUCHLOG" OPUS.LOG >/dev/null 2>&1)
+        rmdir "F$failing"
+        run_touchlog OPUS.LOG
+        check "the failed run's status" "$STATUS" 76
+        mkdir "F$failing"
+        run_touchlog OPUS.LOG
+        check_success
+        check "the log" "$(cmp OPUS.LOG "$OUTPUT/single/OPUS.LOG" && echo as one run makes it)" \
+            "as one run makes it"
+        check "names beside the log" "$(ls)" "$(printf 'F1\nF2\nF3\nOPUS.LOG')"
+    done
+done <<'ROWS'
+CR LF line ends|first\r\n$R1\r\n$R2\r\n$R3\r\n
+lone CRs|first\r$R1\r$R2\r$R3\r
+LF as data|x\ny\r\n$R1\r\n\nlead\r\n$R2\r\n$R3\r\n
+runs of LF after a CR|first\r\n\n\n$R1\r\n\n$R2\r\n\n\n$R3
+a Ctrl-Z then LF|x\032\ny\r\n$R1\r\n$R2\r\n$R3\r\n
+Ctrl-Zs among the records|$R1\032\r\n\032$R2\r\n$R3\032
+pieces of 255 bytes|$LONG\r\n$R1\r\n$LONG\n$LONG\r\n$R2\r\n$R3\r\n
+a piece that begins with LF|$(printf 'q%.0s' {1..255})\nrest\r\n$R1\r\n$R2\r\n$R3\r\n
+ROWS
+
+# A record that fails night after night leaves a copy each night, and no night keeps one aside:
+# once its folder is made, the next run does the job.
+new_case "a record that fails for 120 nights, then its folder is made"
+mkdir -p F1 F3
+printf 'x\032\ny\r\n%s\r\n%s\r\n%s\r\n' "$R1" "$R2" "$R3" >OPUS.LOG
+failed=0
+for _ in $(seq 1 120); do
+    run_touchlog OPUS.LOG
+    [ "$STATUS" -eq 76 ] && failed=$((failed + 1))
+done
+check "nights that failed at the record" "$failed" 120
+mkdir F2
+run_touchlog OPUS.LOG
+check_success
+check "names beside the log" "$(ls)" "$(printf 'F1\nF2\nF3\nOPUS.LOG')"
+
 # The run killed right after its swap, by strace at the removal of the swapped-out old log: the
 # old log is left under the temporary name. Before the next run, a board that had opened the log
 # just before the swap writes its line into that old log.

@@ -35,8 +35,17 @@ for mode in ${watched:+append} append-unwatched; do
         else
             kept=$((kept + 1))
             if [ "$mode" == append ]; then
-                # A watched writer is noticed by the very next call that is not a close.
-                check_failure 51 "$(awk -v n="$number" '$1 >= n && $2 != "close" {print $3; exit}' "$SCRATCH/calls")"
+                # A watched writer is noticed by the very next call that is not a close, and the
+                # failure names the log, at its watch, whatever that call was; the swap, which
+                # asks the kernel itself, tells it at its own step.
+                next=$(awk -v n="$number" '$1 >= n && $2 != "close" {print $1, $2; exit}' "$SCRATCH/calls")
+                check "the call that noticed it" "$(awk '$2 != "close" && $2 != "closeAll" {last = $1 " " $2} END {print last}' "$CALLS_FILE")" "$next"
+                if [ "${next#* }" == replace ] && [[ "$ERR" == "$(failure_line 51 20)"* ]]; then
+                    check_failure 51 20
+                else
+                    check_failure 51 25
+                fi
+                check "the cause" "${ERR##*: }" "another program opened the log for writing$STREAM_NEWLINE"
             else
                 check_failure 51 22
             fi

@@ -5,7 +5,7 @@ source "$(dirname "$0")/fixture.sh"
 
 # The DOS errors that each call can meet, and the failure numbers of the faults.
 declare -A DOS_ERRORS=(
-    [takeTurn]="3 4 5 8" [openForReading]="2 3 4 5 8" [actAsOwnerOf]="5 8" [lockAgainstOtherRuns]="6" [watchForWriters]="6"
+    [takeTurn]="3 4 5 8" [openForReading]="2 3 4 5 8" [actAsOwnerOf]="5 8" [watchForWriters]="6"
     [isSameFile]="3 5 8" [openTemporary]="3 4 5 8" [holdAsOwnCopy]="5 6" [refuseUnlessSolePlainFile]="5" [makeEmpty]="5 6"
     [matchPermissions]="5" [openUpload]="3 4 5 8" [versionOf]="2 3 5 6" [read]="5 6" [readAt]="5 6" [seek]="6"
     [seekToEnd]="6" [write]="5 6" [writeAt]="5 6" [stampWithCurrentTime]="5" [syncToMedium]="6" [syncUploads]="6" [close]="6"
@@ -14,7 +14,7 @@ declare -A DOS_ERRORS=(
 declare -A DOS_NUMBER=([2]=53 [3]=76 [4]=67 [5]=75 [6]=51 [8]=7 [17]=74)
 DEVICE_ERRORS="0 2 4 12"
 # Another run holding the log, or a writer that came meanwhile.
-declare -A MORE_DEVICE_ERRORS=([takeTurn]="14" [lockAgainstOtherRuns]="14" [watchForWriters]="14" [holdAsOwnCopy]="14"
+declare -A MORE_DEVICE_ERRORS=([takeTurn]="14" [watchForWriters]="14" [holdAsOwnCopy]="14"
     [replace]="13")
 declare -A DEVICE_NUMBER=([0]=70 [2]=71 [4]=72 [12]=57 [13]=51 [14]=51)
 

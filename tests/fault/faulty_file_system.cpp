@@ -28,9 +28,10 @@ class FaultyFileSystem final : public ForwardingFileSystem<> {
         }
     }
 
-    void takeTurn(std::string_view name, std::chrono::seconds bound,
+    void takeTurn(FileHandle log, std::string_view lockName, std::chrono::seconds bound,
                   const std::function<void()>& waiting, Location location) override {
-        ForwardingFileSystem<>::takeTurn(name, plan_.turnBound.value_or(bound), waiting, location);
+        ForwardingFileSystem<>::takeTurn(log, lockName, plan_.turnBound.value_or(bound), waiting,
+                                         location);
     }
     void watchForWriters(FileHandle file, Location location) override {
         pass("watchForWriters", location, [&] {

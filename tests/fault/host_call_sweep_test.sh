@@ -14,13 +14,15 @@ declare -A GOES_ON=(
     # A folder that may not be read, or for which no descriptor is left: its names are taken as
     # written.
     [fdopendir@12]="EACCES EMFILE" [fdopendir@37]="EACCES EMFILE"
-    # A folder of the temporary log that may not be reached when the run waits for its turn
-    # there: the steps that need the folder say why, and here they reach it.
+    # A lock file of the turn that may not be looked at or made: the steps that need its folder
+    # say why, and here they reach it.
     [fstatat@37]="EACCES" [openat@37]="EACCES" [fdopendir@37]="EACCES EMFILE"
+    # The lock file that cannot be removed at the end stays for the next run to take over.
+    [fstatat@19]=all [unlinkat@19]=all
     # No lease, for whatever reason but another program's open: the run goes on without one.
     [fcntl:lease@25]=all [fcntl:lease@31]=all
     # A lease given up that the kernel takes away anyway.
-    [fcntl:unlease@20]=all
+    [fcntl:unlease@20]=all [fcntl:unlease@28]=all
     # A folder that gained an upload and may not be read is synced with its whole file system.
     [openat@34]="EACCES"
 )
@@ -84,7 +86,7 @@ sweep_board() {
 sweep_board "the board" '.*'
 check "the kinds of call made" \
     "$(awk '{print $2}' "$SCRATCH/system-calls" | sort -u | tr '\n' ' ')" \
-    "close fchmod fcntl:dup fcntl:getlease fcntl:lease fcntl:unlease fdopendir fgetxattr flock fremovexattr fstat fstatat fstatfs fsync ftruncate futimens lseek openat pread pwrite read renameat2 unlinkat write "
+    "close fchmod fcntl:dup fcntl:getlease fcntl:lease fcntl:ofdlock fcntl:unlease fdopendir fgetxattr fremovexattr fstat fstatat fstatfs fsync ftruncate futimens lseek openat pread pwrite read renameat2 unlinkat write "
 total=$(wc -l <"$SCRATCH/system-calls")
 
 # The same board with its folder of uploads reached through a link, whose reading fails too.

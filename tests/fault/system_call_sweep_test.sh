@@ -6,7 +6,7 @@
 source "$(dirname "$0")/../e2e/lib.sh"
 source "$(dirname "$0")/fixture.sh"
 SKIPPED=77
-TRACED="flock,fcntl,fgetxattr,fsetxattr,fremovexattr,capget,capset,prctl,rt_sigaction,renameat2,newfstatat,fsync,syncfs"
+TRACED="fcntl,fgetxattr,fsetxattr,fremovexattr,capget,capset,prctl,rt_sigaction,renameat2,newfstatat,fsync,syncfs"
 
 if ! strace -qq -o /dev/null -e trace=none true 2>/dev/null; then
     say_skipped "SKIPPED: strace cannot trace a program here"
@@ -83,8 +83,8 @@ while IFS='|' read -r syscall pattern after fault status location log setup; do
     check_nothing_lost
     check "the log" "$(cmp -s OPUS.LOG "$OLD_LOG" && echo old || (cmp -s OPUS.LOG "$NEW_LOG" && echo new))" "$log"
 done <<'ROWS'
-flock|OPUS\.\$\$\$||error=EAGAIN|51|31|old|
-flock|OPUS\.\$\$\$||error=EBADF|51|31|old|
+fcntl|OPUS\.\$LK>, F_OFD_SETLK||error=EBADF|51|37|old|
+fcntl|OPUS\.\$LK>, F_OFD_SETLK||error=ENOLCK|51|37|old|
 fcntl|OPUS\.\$\$\$>, F_SETLEASE||error=EAGAIN|51|31|old|
 fcntl|OPUS\.\$\$\$>, F_SETLEASE||error=EINVAL|0||new|
 fcntl|OPUS\.LOG>, F_SETLEASE||error=EINVAL|0||new|

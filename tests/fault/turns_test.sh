@@ -43,7 +43,7 @@ else
     run_program "$FAULTY" OPUS.LG2
     WRAP=()
     waited=$((($(date +%s%N) - began) / 1000000))
-    check_failure_detail 51 37 "touchlog: OPUS.\$\$\$: internal error: another run in the temporary log's folder (waited $BOUND seconds for it)"
+    check_failure_detail 51 37 "touchlog: OPUS.\$LK: internal error: another run on this log, or on one that shares its temporary log (waited $BOUND seconds for it)"
     if [ "$waited" -ge $((BOUND * 1000)) ]; then pass; else fail "it gave up after $waited ms"; fi
     check "the second log" "$(cmp OPUS.LG2 "$OUTPUT/second.old" && echo kept)" kept
     check "the first run's copy, untouched" "$(stat -c %s 'OPUS.$$$')" "$copied"

@@ -135,8 +135,9 @@ std::vector<std::string> linesAsRead(const std::string& log) {
 }
 
 // The log that a run makes of those lines, and for each of its bytes whether it belongs to a CR LF.
-// A new record is marked, but for one without a name, whose upload fails with 64 and which
-// --keep-going leaves unmarked for the next run.
+// A new record is marked, but for one without a name (nothing from column 29 on, or a NUL there,
+// where a name's text ends), whose upload fails with 64 and which --keep-going leaves unmarked
+// for the next run.
 struct Copied {
     std::string copy;
     std::vector<bool> end;
@@ -149,7 +150,7 @@ Copied copyOf(const std::vector<std::string>& lines) {
         const bool record =
             line.size() >= MARKER_COLUMN - 1 + UPLOAD_MARKER.size() &&
             std::string_view(line).substr(MARKER_COLUMN - 1, UPLOAD_MARKER.size()) == UPLOAD_MARKER;
-        if (record && line.size() < FILE_NAME_COLUMN) {
+        if (record && (line.size() < FILE_NAME_COLUMN || line[FILE_NAME_COLUMN - 1] == '\0')) {
             copied.nameless = true;
         } else if (record) {
             line[HANDLED_MARK_COLUMN - 1] = HANDLED_MARK;

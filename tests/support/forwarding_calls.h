@@ -63,8 +63,8 @@ class ForwardingCalls : public PosixCalls {
     int syncFileSystem(int fd) override {
         return pass("syncfs", [&] { return next_.syncFileSystem(fd); });
     }
-    int lock(int fd, int operation) override {
-        return pass("flock", [&] { return next_.lock(fd, operation); });
+    int lockOpenFile(int fd, short type) override {
+        return pass("fcntl:ofdlock", [&] { return next_.lockOpenFile(fd, type); });
     }
     int setLease(int fd, int type) override {
         return pass(type == F_UNLCK ? "fcntl:unlease" : "fcntl:lease",

@@ -32,9 +32,9 @@ std::vector<std::string> FakeFileSystem::openNames() const {
     return names;
 }
 
-void FakeFileSystem::takeTurn(std::string_view name, std::chrono::seconds bound,
+void FakeFileSystem::takeTurn(FileHandle, std::string_view lockName, std::chrono::seconds bound,
                               const std::function<void()>& waiting, Location location) {
-    record("takeTurn " + std::string(name), location);
+    record("takeTurn " + std::string(lockName), location);
     if (anotherRunsTurn) {
         waiting();
         raiseFailure(FailureNumber::InternalError, location, Cause::AnotherRun,
@@ -56,10 +56,6 @@ FileHandle FakeFileSystem::openForReading(std::string_view name, Location locati
 
 void FakeFileSystem::actAsOwnerOf(FileHandle file, Location location) {
     record("actAsOwnerOf " + open(file).name, location);
-}
-
-void FakeFileSystem::lockAgainstOtherRuns(FileHandle file, Location location) {
-    record("lockAgainstOtherRuns " + open(file).name, location);
 }
 
 void FakeFileSystem::watchForWriters(FileHandle file, Location location) {

@@ -43,11 +43,10 @@ class FakeFileSystem final : public FileSystem {
     /// own; the rest is there for the next request.
     void limitEachWrite(std::size_t bytes) { eachWrite_ = bytes; }
 
-    void takeTurn(std::string_view name, std::chrono::seconds bound,
+    void takeTurn(FileHandle log, std::string_view lockName, std::chrono::seconds bound,
                   const std::function<void()>& waiting, Location location) override;
     FileHandle openForReading(std::string_view name, Location location) override;
     void actAsOwnerOf(FileHandle file, Location location) override;
-    void lockAgainstOtherRuns(FileHandle file, Location location) override;
     void watchForWriters(FileHandle file, Location location) override;
     FileVersion versionOf(FileHandle file, Location location) override;
     FileVersion versionOf(std::string_view name, Location location) override;

@@ -18,7 +18,7 @@ struct Copy {
 
 // Reads the file system's LOG line by line as a run does, and copies it to TMP.
 Copy copyLog(testing::FakeFileSystem& files) {
-    Replacement replacement{.logPath = "LOG", .temporaryPath = "TMP"};
+    Replacement replacement{.logPath = "LOG", .temporaryPath = "TMP", .lockPath = "TMP.$LK"};
     openReplacement(files, replacement, {});
     OpenLog& log = replacement.log;
     OpenTemporaryLog& temporary = replacement.copy;
@@ -223,13 +223,13 @@ TEST(LogLines, AskOneReadPerBlockAndOneWritePerFullBuffer) {
               log.size() / READ_BLOCK_SIZE + 1);
     EXPECT_EQ(countCalls(copy, "write TMP " + std::to_string(COPY_BUFFER_SIZE)), 3u);
     EXPECT_EQ(countCalls(copy, "write TMP"), 4u);
-    // The log is held before anything of it is looked at, and the temporary log is held,
+    // The turn is taken before anything of the log is looked at, and the temporary log is held,
     // checked and emptied before a line is written to it.
     const std::vector<std::string> opening = {
-        "takeTurn TMP",
         "openForReading LOG",
         "actAsOwnerOf LOG",
-        "lockAgainstOtherRuns LOG",
+        "takeTurn TMP.$LK",
+        "isSameFile LOG",
         "watchForWriters LOG",
         "versionOf LOG",
         "seekToEnd LOG",
@@ -288,16 +288,17 @@ TEST(LogLines, Failures) {
     expectFailure([&] { openLogToLook(files, "", nameless); }, FailureNumber::BadFileName,
                   Location::LogOpen);
     EXPECT_TRUE(files.calls.empty());
-    Replacement missing{.logPath = "MISSING", .temporaryPath = "MISSING.$$$"};
+    Replacement missing{
+        .logPath = "MISSING", .temporaryPath = "MISSING.$$$", .lockPath = "MISSING.$LK"};
     expectFailure([&] { openReplacement(files, missing, {}); }, FailureNumber::FileNotFound,
                   Location::LogOpen);
     // A temporary log that is the log itself is refused before it is opened.
-    Replacement itself{.logPath = "LOG", .temporaryPath = "LOG"};
+    Replacement itself{.logPath = "LOG", .temporaryPath = "LOG", .lockPath = "LOG.$LK"};
     expectFailure([&] { openReplacement(files, itself, {}); }, FailureNumber::PathFileAccessError,
                   Location::TemporaryLogIdentity);
     closeAllFiles(files);
 
-    Replacement replacement{.logPath = "LOG", .temporaryPath = "TMP"};
+    Replacement replacement{.logPath = "LOG", .temporaryPath = "TMP", .lockPath = "TMP.$LK"};
     openReplacement(files, replacement, {});
     OpenLog& log = replacement.log;
     readLogLine(files, log);
@@ -320,7 +321,7 @@ Location locationFor(char stop) {
 // Buffers the lines into a fresh temporary log and hands them to the file system.
 void bufferAndWrite(testing::FakeFileSystem& files) {
     files.files["LOG"].bytes = "";
-    Replacement replacement{.logPath = "LOG", .temporaryPath = "TMP"};
+    Replacement replacement{.logPath = "LOG", .temporaryPath = "TMP", .lockPath = "TMP.$LK"};
     openReplacement(files, replacement, {});
     OpenTemporaryLog& temporary = replacement.copy;
     for (std::string text : kLines) {
@@ -369,7 +370,7 @@ TEST(LogLines, ARefusedWriteFailsAtTheFirstByteItWasToWrite) {
 TEST(LogLines, CloseAllClosesEveryFileBeforeReportingARefusal) {
     testing::FakeFileSystem files;
     files.files["LOG"].bytes = "x";
-    Replacement replacement{.logPath = "LOG", .temporaryPath = "TMP"};
+    Replacement replacement{.logPath = "LOG", .temporaryPath = "TMP", .lockPath = "TMP.$LK"};
     openReplacement(files, replacement, {});
     files.failCall(files.calls.size() + 1, deviceFault(DeviceError::WriteFault));
     expectFailure([&] { closeAllFiles(files); }, FailureNumber::DiskMediaError,

@@ -102,10 +102,10 @@ TEST(Run, MarksRedatesAndReplacesTheLogInOrder) {
     EXPECT_FALSE(files.files.contains("L.$$$"));
     EXPECT_EQ(files.files["GAME.ZIP"].bytes, "zip");
     const Calls expected = {
-        "takeTurn L.$$$",
         "openForReading L.LOG",
         "actAsOwnerOf L.LOG",
-        "lockAgainstOtherRuns L.LOG",
+        "takeTurn L.$LK",  // only once its owner's identity is taken: the lock file is the owner's
+        "isSameFile L.LOG",  // the log that the run before this one may have replaced
         "watchForWriters L.LOG",
         "versionOf L.LOG",
         "seekToEnd L.LOG",

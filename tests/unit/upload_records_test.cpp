@@ -58,5 +58,22 @@ TEST(UploadRecords, NameRunsToTheEndOfALongestLine) {
     EXPECT_EQ(uploadFileName(line), std::string(227, 'n'));
 }
 
+// Whatever stands behind a NUL byte is no part of the name, as the system would never see it.
+TEST(UploadRecords, ANameEndsAtItsFirstNul) {
+    using namespace std::string_literals;
+    const std::pair<std::string, std::string> cases[] = {
+        {"C:\\..\0\\secret\\X.TXT"s, "C:\\.."s},
+        {"\0GAME.ZIP"s, ""s},
+        {"GAME.ZIP\0"s, "GAME.ZIP"s},
+        {"A\0B\0C"s, "A"s},
+    };
+    for (const auto& [written, name] : cases) {
+        std::string text = "= 12 Dec 10:00:00 OPUS UL-  " + written;
+        LogLine line = lineIn(text);
+        ASSERT_TRUE(isUploadRecord(line));
+        EXPECT_EQ(uploadFileName(line), name);
+    }
+}
+
 }  // namespace
 }  // namespace touchlog

@@ -73,7 +73,14 @@ void actAsOwner(PosixCalls& calls, const struct stat& file, Location location) {
         }
         return;
     }
+    // Root keeps its powers for a log of its own: then nobody else may write it, or whoever may
+    // would choose what root makes and dates, in root's folders too (an access list that lets a
+    // user write shows in the group's bits).
     if (file.st_uid == SUPERUSER) {
+        if ((file.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+            raiseFailure(failureNumberFor(dosFault(DosError::AccessDenied)), location,
+                         Cause::RootsLogOthersMayWrite, "give it to the board's user");
+        }
         return;
     }
     // The owner's own run could give the new log only a group of its own. Root taking a group

@@ -15,9 +15,10 @@ namespace touchlog {
 /// groups as the user database knows them) and gives up every capability. A file whose group is
 /// not one of the owner's, or whose owner the database does not know, is refused as access
 /// denied first, as the owner's own run would refuse it. A file of the superuser's own is left to
-/// the superuser. Anyone else may act only on a file of its own whose group it is in, since only
-/// then can it give the new log the file's owner and group: any other file is refused as access
-/// denied. Throws std::bad_alloc.
+/// the superuser, but only where no one else may write it (no group or other write bit): such a
+/// file is refused as access denied. Anyone else may act only on a file of its own whose group it
+/// is in, since only then can it give the new log the file's owner and group: any other file is
+/// refused as access denied. Throws std::bad_alloc.
 void actAsOwner(PosixCalls& calls, const struct stat& file, Location location);
 
 }  // namespace touchlog

@@ -218,6 +218,29 @@ std::optional<WalkEnd> followLink(Walk& walk, const WalkStep& link, std::string_
     return std::nullopt;
 }
 
+// With a map, a relative name stays in the drive that the current folder lies in: its root is the
+// walk's, where ".." stops. False, with the walk's result set, where no drive holds the current
+// folder: the name has no current drive, and is walked from nowhere.
+bool clampAtWorkingDrive(Walk& walk) {
+    std::optional<std::size_t> working;
+    FolderRef root;
+    int found = workingDrive(walk.walks, working);
+    if (found == 0 && working) {
+        found = driveFolder(walk.walks, *working, root);
+    }
+    if (found < 0) {
+        walk.result.error = found;
+        return false;
+    }
+    if (!root) {
+        walk.result.folderExists = false;
+        walk.result.noCurrentDrive = true;
+        return false;
+    }
+    walk.driveRoot = folderIdOf(root->status);
+    return true;
+}
+
 // Where the walk of the name starts, and what of it is walked from there; false, with the walk's
 // result set, where it cannot start. A drive is the map's folder, or without a map, in a DOS
 // name, a part walked first from the current folder.
@@ -230,7 +253,7 @@ bool startWalk(Walk& walk, std::string_view name, Matching matching, std::string
         rest.remove_prefix(driveName(*drive).size());
     } else if (dosName && !name.empty() && name.front() == DOS_SEPARATOR) {
         if (const int found = currentDrive(walks, drive); found < 0) {
-            failed(walk, found);
+            walk.result.error = found;
             return false;
         }
         if (!drive) {
@@ -243,11 +266,11 @@ bool startWalk(Walk& walk, std::string_view name, Matching matching, std::string
     }
 
     if (drive && walks.drives) {
-        const int held = driveFolder(walks, *drive, walk.folder);
+        const int held = driveFolder(walks, *drive, walk.folder, &walk.result.unsafeStep);
         if (held < 0 || !walk.folder) {
             walk.result.unknownDrive = held == 0;
             walk.result.folderExists = held != -ENOENT;
-            failed(walk, held == -ENOENT ? 0 : held);
+            walk.result.error = held == -ENOENT ? 0 : held;
             return false;
         }
         walk.driveRoot = folderIdOf(walk.folder->status);
@@ -256,10 +279,13 @@ bool startWalk(Walk& walk, std::string_view name, Matching matching, std::string
         return true;
     }
     const bool fromRoot = !drive && !name.empty() && name.front() == HOST_SEPARATOR;
+    if (!fromRoot && !drive && walks.drives && !clampAtWorkingDrive(walk)) {
+        return false;
+    }
     if (const int held =
             fromRoot ? rootFolder(walks, walk.folder) : currentFolder(walks, walk.folder);
         held < 0) {
-        failed(walk, held);
+        walk.result.error = held;
         return false;
     }
     stepFrom(walk, walk.folder->status.st_uid, fromRoot ? ROOT_FOLDER : "", false);
@@ -279,8 +305,8 @@ bool climbsAboveDrive(const Walk& walk, const NamePart& part) {
 }
 
 WalkEnd walkParts(WalkCache& walks, std::string_view name, Matching matching, LastLink lastLink,
-                  bool asRoot) {
-    Walk walk{.walks = walks, .asRoot = asRoot, .pending = walks.parts};
+                  bool asRoot, std::vector<NamePart>& pending) {
+    Walk walk{.walks = walks, .asRoot = asRoot, .pending = pending};
     walk.pending.clear();
     walk.result.namesFolder = !name.empty() && isSeparator(name.back(), matching);
     std::string_view rest;
@@ -361,11 +387,21 @@ bool hasPowers(WalkCache& walks) {
 
 WalkEnd walkName(WalkCache& walks, std::string_view name, LastLink lastLink) {
     const bool asRoot = hasPowers(walks);
-    WalkEnd exact = walkParts(walks, name, Matching::Exact, lastLink, asRoot);
+    WalkEnd exact = walkParts(walks, name, Matching::Exact, lastLink, asRoot, walks.parts);
     if (exact.error != 0 || (exact.folderExists && exact.status)) {
         return exact;
     }
-    return walkParts(walks, name, Matching::IgnoringCase, lastLink, asRoot);
+    return walkParts(walks, name, Matching::IgnoringCase, lastLink, asRoot, walks.parts);
+}
+
+// The folder itself is the last part, so that the walk ends in it, holding it; a walk of its own
+// parts, since the folder of a drive is needed in the middle of another name's walk.
+WalkEnd walkHostFolder(WalkCache& walks, std::string_view path) {
+    std::vector<NamePart> pending;
+    std::string folder(path);
+    folder += HOST_SEPARATOR;
+    folder += THIS_FOLDER;
+    return walkParts(walks, folder, Matching::Exact, LastLink::Follow, hasPowers(walks), pending);
 }
 
 void noteNewRights(WalkCache& walks) {

@@ -124,9 +124,17 @@ struct WalkCache {
 ///
 /// While the run has root's powers (it is root, or holds a capability that overrides permissions),
 /// a step from a folder or a link of a user other than root into an entry of someone else fails
-/// with EACCES, and unsafeStep says which. The map's folders are
-/// the sysop's own: the rule holds from them on. Throws std::bad_alloc.
+/// with EACCES, and unsafeStep says which; the way to each of the map's folders is walked by the
+/// same rule. With a map, a relative name is clamped at the root of the drive whose folder holds
+/// the current folder (the innermost), and with none there it has no current drive. Throws
+/// std::bad_alloc.
 WalkEnd walkName(WalkCache& walks, std::string_view name, LastLink lastLink);
+
+/// Walks a folder of the host's by the full path that the sysop gave it (a drive's, in the drive
+/// map), exactly as written, through links, by the same rule for root's steps as walkName: the
+/// walk ends in the folder, which it holds (folder, with status), or fails as walkName's do.
+/// Throws std::bad_alloc.
+WalkEnd walkHostFolder(WalkCache& walks, std::string_view path);
 
 /// Whether the walks are taken with root's powers, as walkName describes.
 bool hasPowers(WalkCache& walks);

@@ -107,7 +107,12 @@ class SystemCalls final : public PosixCalls {
     int stampNow(int fd) override { return outcome(::futimens(fd, nullptr)); }
     int sync(int fd) override { return outcome(::fsync(fd)); }
     int syncFileSystem(int fd) override { return outcome(::syncfs(fd)); }
-    int lock(int fd, int operation) override { return outcome(::flock(fd, operation)); }
+    int lockOpenFile(int fd, short type) override {
+        struct flock whole {};
+        whole.l_type = type;
+        whole.l_whence = SEEK_SET;
+        return outcome(::fcntl(fd, F_OFD_SETLK, &whole));
+    }
     int setLease(int fd, int type) override { return outcome(::fcntl(fd, F_SETLEASE, type)); }
     int leaseOf(int fd) override { return outcome(::fcntl(fd, F_GETLEASE)); }
     int duplicate(int fd) override { return outcome(::fcntl(fd, F_DUPFD_CLOEXEC, 0)); }

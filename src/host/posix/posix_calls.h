@@ -55,8 +55,9 @@ class PosixCalls {
     virtual int sync(int fd) = 0;
     virtual int syncFileSystem(int fd) = 0;
 
-    /// flock.
-    virtual int lock(int fd, int operation) = 0;
+    /// fcntl(F_OFD_SETLK) of the whole file: an open-file lock of the type (F_WRLCK, F_UNLCK),
+    /// never waiting.
+    virtual int lockOpenFile(int fd, short type) = 0;
     /// fcntl(F_SETLEASE): a lease of the type (F_RDLCK, F_WRLCK), or none (F_UNLCK).
     virtual int setLease(int fd, int type) = 0;
     /// fcntl(F_GETLEASE): the type of the lease that the descriptor holds now.

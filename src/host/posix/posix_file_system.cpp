@@ -1,7 +1,6 @@
 #include "host/posix/posix_file_system.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -33,53 +32,39 @@ class PosixFileSystem final : public FileSystem {
     PosixFileSystem(PosixCalls& calls, std::optional<DriveMap> drives)
         : calls_(calls), drives_(std::move(drives)), walks_(calls, drives_ ? &*drives_ : nullptr) {}
 
-    // The writer's open waits until the run lets go of the log, so that is done at once.
-    void refuseAfterWriter(Location location) {
+    // The writer's open waits until the run lets go of the log, so that is done at once. The
+    // failure names the file that was opened, whatever step the run had come to.
+    void refuseAfterWriter(Location) {
         if (breakNoted(leases_)) {
+            const LeaseKind broken = brokenLease(calls_, leases_);
             releaseLeases(calls_, leases_);
-            raiseWriterArrived(location);
+            raiseFailure(
+                failureNumberFor(deviceFault(DeviceError::SharingViolation)),
+                broken == LeaseKind::NoWriters ? Location::LogWatch : Location::TemporaryLogLock,
+                broken == LeaseKind::NoWriters ? Cause::WriterArrived : Cause::CopyOpened, {});
         }
     }
 
-    void takeTurn(std::string_view name, std::chrono::seconds bound,
+    void takeTurn(FileHandle log, std::string_view lockName, std::chrono::seconds bound,
                   const std::function<void()>& waiting, Location location) override {
-        const WalkEnd walked = walkName(walks_, name, LastLink::Keep);
-        // A folder that cannot be reached holds no copy: the steps that need it say why.
-        if (walked.error != 0 && !cannotBeReached(walked.error)) {
-            raiseWalkError(walked, location);
-        }
-        if (walked.error != 0 || !walked.folder || walked.unknownDrive) {
-            return;
-        }
-        const int opened = openForTurns(calls_, walked.folder->fd());
-        if (opened < 0 && cannotBeReached(opened)) {
-            return;
-        }
-        // Only ever a lock; closing it ends the turn.
-        turn_ = Descriptor(calls_, orRaise(opened, location));
-        const int waited = waitForTurn(calls_, turn_.get(), bound, waiting);
-        if (waited == -EWOULDBLOCK) {
-            const std::string aside = "waited " + std::to_string(bound.count()) + " seconds for it";
-            raiseFailure(failureNumberFor(faultForError(waited)), location, Cause::AnotherRun,
-                         aside);
-        }
-        orRaise(waited, location);
+        turn_ = takeTurnByLockFile(walks_, lockName, opened(log).status, bound, waiting, location);
     }
 
     // Only a log that the run may replace: a read-only one would only have its uploads re-dated
     // again by every run, each ending at the replacement.
     FileHandle openForReading(std::string_view name, Location location) override {
         noteLogName(walks_, name);
-        return openWithoutFollowing(name, Access::Write, O_RDONLY, IfMissing::Fail, 0, location);
+        NamedOpen opened =
+            openByName(walks_, name, Access::Write, O_RDONLY, IfMissing::Fail, 0, location);
+        const FileHandle file = adoptNamed(opened, location);
+        log_ =
+            LogEntry{folderIdOf(opened.walked.folder->status), opened.walked.last, opened.status};
+        return file;
     }
 
     void actAsOwnerOf(FileHandle file, Location location) override {
         actAsOwner(calls_, opened(file).status, location);
         noteNewRights(walks_);
-    }
-
-    void lockAgainstOtherRuns(FileHandle file, Location location) override {
-        orRaise(calls_.lock(file.id, LOCK_EX | LOCK_NB), location);
     }
 
     void watchForWriters(FileHandle file, Location location) override {
@@ -125,9 +110,9 @@ class PosixFileSystem final : public FileSystem {
 
     // Whoever else has the copy open could read the log's lines through it, or write into the
     // new log: a leftover is only ever taken over from this user, and only while nobody has it.
+    // Other runs wait for their turn before they come to it.
     void holdAsOwnCopy(FileHandle file, Location location) override {
         refuseUnlessOwnFile(opened(file).status, location);
-        lockAgainstOtherRuns(file, location);
         if (takeLease(calls_, file.id, LeaseKind::NoOthers, location)) {
             leases_.copy = file.id;
         }
@@ -164,13 +149,17 @@ class PosixFileSystem final : public FileSystem {
         orRaise(calls_.truncate(file.id, 0), location);
     }
 
+    // The copy is complete and on its way to the disk: another program's open of it, once it may
+    // open it at all, can take nothing from the run.
     void matchPermissions(FileHandle file, FileHandle from, Location location) override {
+        releaseLease(calls_, leases_, file.id);
         giveSamePermissions(calls_, file.id, from.id, opened(from).status, location);
     }
 
     std::optional<FileHandle> openUpload(std::string_view name, Location location) override {
         std::optional<NamedOpen> opened = openUploadByName(
-            walks_, name, [this](const struct stat& status) { return isOpen(status); }, location);
+            walks_, name, [&](const WalkEnd& walked) { return isRunFile(walked, location); },
+            location);
         if (!opened) {
             return std::nullopt;
         }
@@ -183,8 +172,8 @@ class PosixFileSystem final : public FileSystem {
 
     UploadLook lookAtUpload(std::string_view name, Location location) override {
         return lookAtUploadByName(
-            walks_, name, [this](const struct stat& status) { return isOpen(status); }, wouldMake_,
-            location);
+            walks_, name, [&](const WalkEnd& walked) { return isRunFile(walked, location); },
+            wouldMake_, location);
     }
 
     std::size_t read(FileHandle file, std::span<char> buffer, Location location) override {
@@ -247,9 +236,13 @@ class PosixFileSystem final : public FileSystem {
         }
         openFiles_.clear();
         leases_ = Leases{};  // they ended with their descriptors
-        turn_.reset();       // the next run's turn begins
+        if (turn_) {
+            endTurn(calls_, *turn_);  // the next run's turn begins
+            turn_.reset();
+        }
         forgetUploadsNoted(uploads_);
         wouldMake_.clear();
+        log_.reset();
         if (lastError != 0) {
             raiseError(lastError, location);
         }
@@ -276,21 +269,31 @@ class PosixFileSystem final : public FileSystem {
         struct stat status;  // as it was opened
     };
 
-    // Why a walk or an open may find no way to a folder: errors of the name, not of the system.
-    static bool cannotBeReached(int error) {
-        return error == -ENOENT || error == -ENOTDIR || error == -EACCES || error == -EPERM ||
-               error == -ELOOP || error == -ENAMETOOLONG || error == ANOTHER_FILE_MEANWHILE;
-    }
+    // The log's own name in its folder, and the file.
+    struct LogEntry {
+        FolderId folder;
+        std::string name;
+        struct stat status;
+    };
 
     const OpenFile& opened(FileHandle file) const {
         return *std::find_if(openFiles_.begin(), openFiles_.end(),
                              [&](const OpenFile& open) { return open.fd == file.id; });
     }
 
-    // Whether the file is one that the run has open itself.
-    bool isOpen(const struct stat& status) const {
-        return std::any_of(openFiles_.begin(), openFiles_.end(),
-                           [&](const OpenFile& open) { return isSameInode(open.status, status); });
+    // Whether the walk led to a file that the run has open itself: the log or its copy, which a
+    // record's work must leave alone. The log under another of its names is refused instead:
+    // marked without a new date, that name's file would keep its old one once the log is
+    // replaced, and no later run would date it.
+    bool isRunFile(const WalkEnd& walked, Location location) const {
+        const bool open = std::any_of(
+            openFiles_.begin(), openFiles_.end(),
+            [&](const OpenFile& each) { return isSameInode(each.status, *walked.status); });
+        if (open && log_ && isSameInode(log_->status, *walked.status) &&
+            (log_->folder != folderIdOf(walked.folder->status) || log_->name != walked.last)) {
+            refuse(Cause::LogUnderAnotherName, location);
+        }
+        return open;
     }
 
     FileHandle openWithoutFollowing(std::string_view name, Access access, int flags,
@@ -324,8 +327,9 @@ class PosixFileSystem final : public FileSystem {
     Leases leases_;                    // the log's and the copy's, where the kernel grants them
     WalkCache walks_;                  // the folders held and listed during the run
     UploadSyncs uploads_;              // to be synced before the copy that marks them
-    Descriptor turn_{calls_, -1};      // holds the lock of this run's turn in the copy's folder
+    std::optional<HeldTurn> turn_;     // this run's, while it lasts
     std::set<std::pair<FolderId, std::string>> wouldMake_;  // what a dry run's looks found missing
+    std::optional<LogEntry> log_;                           // the log's own entry, once opened
 };
 
 }  // namespace

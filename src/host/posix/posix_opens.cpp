@@ -89,7 +89,7 @@ int createWalked(WalkCache& walks, const WalkEnd& walked, int flags, mode_t mode
 }
 
 UploadLook lookAtUploadByName(WalkCache& walks, std::string_view name,
-                              const std::function<bool(const struct stat&)>& isRunFile,
+                              const std::function<bool(const WalkEnd&)>& isRunFile,
                               std::set<std::pair<FolderId, std::string>>& wouldMake,
                               Location location) {
     const WalkEnd walked = walkName(walks, name, LastLink::Follow);
@@ -113,7 +113,7 @@ UploadLook lookAtUploadByName(WalkCache& walks, std::string_view name,
         wouldMake.insert(std::move(made));
         return UploadLook::CreateEmpty;
     }
-    if (isRunFile(*walked.status)) {
+    if (isRunFile(walked)) {
         return UploadLook::RunFile;
     }
     refuseUnlessPlainFile(*walked.status, Access::Write, location);
@@ -163,7 +163,7 @@ NamedOpen openByName(WalkCache& walks, std::string_view name, Access access, int
 }
 
 std::optional<NamedOpen> openUploadByName(WalkCache& walks, std::string_view name,
-                                          const std::function<bool(const struct stat&)>& isRunFile,
+                                          const std::function<bool(const WalkEnd&)>& isRunFile,
                                           Location location) {
     for (int look = 1;; ++look) {
         NamedOpen opened{.fd = Descriptor(walks.calls, -1),
@@ -175,7 +175,7 @@ std::optional<NamedOpen> openUploadByName(WalkCache& walks, std::string_view nam
         }
         refuseUnlessFolderReached(walked, location);
         refuseFolderName(walked, location);
-        if (walked.status && isRunFile(*walked.status)) {
+        if (walked.status && isRunFile(walked)) {
             return std::nullopt;
         }
         int fd = 0;

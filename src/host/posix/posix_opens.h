@@ -52,10 +52,11 @@ NamedOpen openByName(WalkCache& walks, std::string_view name, Access access, int
 /// an existing plain file as it is, or else a new one made with normal attributes in the folder
 /// that exists, never through a link, never over a file that appears meanwhile (that one
 /// is opened as it is). A file on one of the kernel's own file systems is refused. Nothing is
-/// opened, and nothing returned, when the name leads to a file for which isRunFile holds.
+/// opened, and nothing returned, when the name leads to a file for which isRunFile holds (asked
+/// of the walk of a name that leads to a file, which it may refuse by throwing).
 /// Throws the Failure of a refusal at the location, and std::bad_alloc.
 std::optional<NamedOpen> openUploadByName(WalkCache& walks, std::string_view name,
-                                          const std::function<bool(const struct stat&)>& isRunFile,
+                                          const std::function<bool(const WalkEnd&)>& isRunFile,
                                           Location location);
 
 /// A dry run's look at an upload's name: what openUploadByName would do, with its refusals, where
@@ -64,7 +65,7 @@ std::optional<NamedOpen> openUploadByName(WalkCache& walks, std::string_view nam
 /// earlier look found missing is noted in `wouldMake` and counts as made. Throws the Failure of a
 /// refusal at the location, and std::bad_alloc.
 UploadLook lookAtUploadByName(WalkCache& walks, std::string_view name,
-                              const std::function<bool(const struct stat&)>& isRunFile,
+                              const std::function<bool(const WalkEnd&)>& isRunFile,
                               std::set<std::pair<FolderId, std::string>>& wouldMake,
                               Location location);
 

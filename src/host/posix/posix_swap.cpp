@@ -61,10 +61,6 @@ Trouble troubleUnlessEntryIs(PosixCalls& calls, int folder, const char* name,
 
 }  // namespace
 
-void raiseWriterArrived(Location location) {
-    raise(writerArrived(), location);
-}
-
 void refuseUnlessEntryIs(PosixCalls& calls, Leases& leases, int folder, const char* name,
                          const struct stat& expected, Location location) {
     if (const Trouble trouble = troubleUnlessEntryIs(calls, folder, name, expected);

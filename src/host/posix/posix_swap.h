@@ -12,10 +12,6 @@
 
 namespace touchlog {
 
-/// Throws the failure of a program that opened the log or the copy while the run held it: a
-/// sharing violation, with its cause.
-[[noreturn]] void raiseWriterArrived(Location location);
-
 /// Nothing while the folder's entry of that name is the file of the status; otherwise every lease
 /// is given up and the failure thrown: the look's own, or another file put in its place.
 void refuseUnlessEntryIs(PosixCalls& calls, Leases& leases, int folder, const char* name,

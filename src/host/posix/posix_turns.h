@@ -1,25 +1,46 @@
-// Runs taking turns in a folder: two logs whose temporary logs share a name (OPUS.LOG and
-// OPUS.LG2 both use OPUS.$$$) are started by their timers at the same minute, and each would
-// break the other's hold on the copy. A lock on the folder itself, which only touchlog takes,
-// has the second run wait for the first.
+// The runs' turn: an open-file write lock on a lock file beside the log, named after the temporary
+// log, so that a second run on the log, and a run on another log that shares the temporary log
+// (OPUS.LOG and OPUS.LG2 both use OPUS.$$$, and so OPUS.$LK), wait for the first. A write lock
+// needs a descriptor that may write, and the file lets nobody open it who may not write the log:
+// a reader of the board can hold no run back, whatever it locks or opens.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <chrono>
 #include <functional>
+#include <string>
 
+#include "failure/failure.h"
+#include "host/posix/path_walk.h"
 #include "host/posix/posix_calls.h"
 
 namespace touchlog {
 
-/// A descriptor of the held folder (a look at it, O_PATH, is enough) that can hold the lock of
-/// touchlog's runs there, or the negative errno of why the folder cannot be opened for it.
-int openForTurns(PosixCalls& calls, int folder);
+/// The turn while a run holds it: the locked file, where it is, and what it is.
+struct HeldTurn {
+    Descriptor fd;
+    FolderRef folder;
+    std::string name;
+    struct stat status;
+};
 
-/// Takes the exclusive lock through the descriptor that openForTurns gave, held until it is
-/// closed. Where another run holds it, calls `waiting` once and tries again until the bound has
-/// passed. 0, or the negative errno of why the lock cannot be had: EWOULDBLOCK when the bound
-/// passed.
-int waitForTurn(PosixCalls& calls, int fd, std::chrono::seconds bound,
-                const std::function<void()>& waiting);
+/// The permission bits of the lock file of a log of the mode: reading and writing for the log's
+/// owner, and for its group where the group may write the log; nothing for anyone else.
+mode_t lockFileMode(mode_t logMode);
+
+/// Takes the turn by the lock file of that name, made where it is missing, with the log's group
+/// (the run acts as the log's owner by then) and lockFileMode; one that a killed run left is
+/// taken over. Waits as FileSystem::takeTurn says. Nothing, and no failure, where the folder
+/// cannot be reached or written: the steps that need it say why. Throws the Failure of a refusal
+/// at the location (a lock file of another user's, or one with other names: access denied), and
+/// std::bad_alloc.
+std::optional<HeldTurn> takeTurnByLockFile(WalkCache& walks, std::string_view name,
+                                           const struct stat& log, std::chrono::seconds bound,
+                                           const std::function<void()>& waiting, Location location);
+
+/// Ends the turn: the lock file is removed while its name still leads to it, then let go. A
+/// removal that fails leaves the file for the next run to take over.
+void endTurn(PosixCalls& calls, HeldTurn& turn);
 
 }  // namespace touchlog

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <array>
+#include <cerrno>
 
 #include "host/posix/posix_checks.h"
 
@@ -60,8 +61,10 @@ int rootFolder(WalkCache& walks, FolderRef& folder) {
 }
 
 // The map's folder for the drive, held once needed; none, and no failure, for a drive that the
-// map does not name. The folder is the sysop's choice, so the system walks the way to it.
-int driveFolder(WalkCache& walks, std::size_t drive, FolderRef& folder) {
+// map does not name. The folder is the sysop's choice, but the way to it may run through folders
+// and links of others, which root's powers must not follow from one user's files into another's.
+int driveFolder(WalkCache& walks, std::size_t drive, FolderRef& folder,
+                std::optional<UnsafeStep>* refused) {
     const std::string& path = walks.drives->folders[drive];
     if (path.empty()) {
         folder.reset();
@@ -69,10 +72,17 @@ int driveFolder(WalkCache& walks, std::size_t drive, FolderRef& folder) {
     }
     FolderRef& held = walks.driveFolders[drive];
     if (!held) {
-        if (const int opened = holdFolder(walks, AT_FDCWD, path.c_str(), DRIVE_FLAGS, held);
-            opened < 0) {
-            return opened;
+        WalkEnd walked = walkHostFolder(walks, path);
+        if (walked.error != 0) {
+            if (refused != nullptr) {
+                *refused = std::move(walked.unsafeStep);
+            }
+            return walked.error;
         }
+        if (!walked.folderExists || !walked.status) {
+            return -ENOENT;
+        }
+        held = std::move(walked.folder);
     }
     folder = held;
     return 0;
@@ -118,13 +128,7 @@ int driveHoldingCurrentFolder(WalkCache& walks, std::optional<std::size_t>& hold
 
 }  // namespace
 
-// The drive that a name from a drive's root is walked from: the log's, else the map's that holds
-// the current folder.
-int currentDrive(WalkCache& walks, std::optional<std::size_t>& drive) {
-    if (walks.logDrive || !walks.drives) {
-        drive = walks.logDrive;
-        return 0;
-    }
+int workingDrive(WalkCache& walks, std::optional<std::size_t>& drive) {
     if (!walks.workingDriveKnown) {
         if (const int found = driveHoldingCurrentFolder(walks, walks.workingDrive); found < 0) {
             return found;
@@ -133,6 +137,16 @@ int currentDrive(WalkCache& walks, std::optional<std::size_t>& drive) {
     }
     drive = walks.workingDrive;
     return 0;
+}
+
+// The drive that a name from a drive's root is walked from: the log's, else the map's that holds
+// the current folder.
+int currentDrive(WalkCache& walks, std::optional<std::size_t>& drive) {
+    if (walks.logDrive || !walks.drives) {
+        drive = walks.logDrive;
+        return 0;
+    }
+    return workingDrive(walks, drive);
 }
 
 }  // namespace touchlog

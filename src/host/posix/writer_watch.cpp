@@ -57,7 +57,9 @@ bool takeLease(PosixCalls& calls, int fd, LeaseKind kind, Location location) {
         return true;
     }
     if (isHeldByAnother(error)) {
-        raiseError(-EWOULDBLOCK, location);
+        raiseFailure(
+            failureNumberFor(faultForError(-EWOULDBLOCK)), location,
+            kind == LeaseKind::NoWriters ? Cause::LogOpenForWriting : Cause::CopyOpenElsewhere, {});
     }
     return false;
 }
@@ -85,6 +87,13 @@ std::optional<Fault> troubleWithLeases(PosixCalls& calls, const Leases& leases) 
         }
     }
     return std::nullopt;
+}
+
+LeaseKind brokenLease(PosixCalls& calls, const Leases& leases) {
+    if (leases.copy != NO_LEASE && calls.leaseOf(leases.copy) != leaseType(LeaseKind::NoOthers)) {
+        return LeaseKind::NoOthers;
+    }
+    return LeaseKind::NoWriters;
 }
 
 void releaseLeases(PosixCalls& calls, Leases& leases) {

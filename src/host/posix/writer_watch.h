@@ -44,6 +44,10 @@ bool breakNoted(const Leases& leases);
 /// or the fault that refused the look.
 std::optional<Fault> troubleWithLeases(PosixCalls& calls, const Leases& leases);
 
+/// Which lease a noted break was of, as the kernel tells it: the copy's where it no longer holds,
+/// otherwise the log's.
+LeaseKind brokenLease(PosixCalls& calls, const Leases& leases);
+
 /// Gives every lease up, so that a program waiting to open a file goes on at once.
 void releaseLeases(PosixCalls& calls, Leases& leases);
 

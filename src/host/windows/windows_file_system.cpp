@@ -24,9 +24,6 @@ namespace {
 
 constexpr DWORD KEPT_ATTRIBUTES = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                   FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
-// The byte that runs lock against each other lies far beyond the end of any log, so the lock
-// never stands in the way of the board's reads and writes.
-constexpr DWORD RUN_LOCK_OFFSET_HIGH = 0x40000000;
 
 // Kernel handles carry 32 significant bits even in 64-bit Windows, which keeps them apart from one
 // another when they are truncated and sign-extended back.
@@ -43,11 +40,13 @@ class WindowsFileSystem final : public FileSystem {
     // Windows tells nobody of a program that opens a file: its share modes decide who may.
     void refuseAfterWriter(Location) {}
 
-    void takeTurn(std::string_view name, std::chrono::seconds bound,
+    // The turn's mutex is named after the folder of the lock file's name, where the temporary log
+    // is made: a second run on the log, or on one that shares its temporary log, waits for it.
+    void takeTurn(FileHandle, std::string_view lockName, std::chrono::seconds bound,
                   const std::function<void()>& waiting, Location location) override {
         std::string path;
         try {
-            path = fileName(name, location);
+            path = fileName(lockName, location);
         } catch (const Failure&) {
             return;  // a device, or a folder's name: the steps that need the copy refuse it
         }
@@ -64,20 +63,12 @@ class WindowsFileSystem final : public FileSystem {
         // A read-only log cannot be replaced, so the run would only date its uploads again and
         // again: it is refused before anything is done, and closed with the run's other files.
         refuseUnlessWritable(opened(file).information.dwFileAttributes, location);
+        log_ = LogEntry{opened(file).information, fullPathOf(path)};
         return file;
     }
 
     // Windows has no superuser whose identity could be given up for the log owner's: the guard
     // that acts as the log's owner does nothing here.
-
-    void lockAgainstOtherRuns(FileHandle file, Location location) override {
-        OVERLAPPED where{};
-        where.OffsetHigh = RUN_LOCK_OFFSET_HIGH;
-        if (!LockFileEx(handleOf(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
-                        0, &where)) {
-            raiseLastError(location);
-        }
-    }
 
     // Windows tells nobody of a writer: its share modes decide who may open the log at all, so
     // the guard that watches for writers does nothing here.
@@ -174,7 +165,7 @@ class WindowsFileSystem final : public FileSystem {
     std::optional<FileHandle> openUpload(std::string_view name, Location location) override {
         const std::string path = fileName(name, location);
         if (const std::optional<BY_HANDLE_FILE_INFORMATION> named = informationOf(path, location)) {
-            if (isRunFile(*named)) {
+            if (isRunFile(*named, path, location)) {
                 return std::nullopt;
             }
             refuseUnlessWritable(named->dwFileAttributes & ~FILE_ATTRIBUTE_REPARSE_POINT, location);
@@ -185,7 +176,7 @@ class WindowsFileSystem final : public FileSystem {
         }
         const FileHandle file = adopt(handle, location);
         // The name led elsewhere when it was looked at; nothing has been written through it.
-        if (isRunFile(opened(file).information, file)) {
+        if (isRunFile(opened(file).information, path, location, file)) {
             close(file, location);
             return std::nullopt;
         }
@@ -197,7 +188,7 @@ class WindowsFileSystem final : public FileSystem {
         const std::string path = fileName(name, location);
         const std::optional<BY_HANDLE_FILE_INFORMATION> named = informationOf(path, location);
         if (named) {
-            if (isRunFile(*named)) {
+            if (isRunFile(*named, path, location)) {
                 return UploadLook::RunFile;
             }
             refuseUnlessWritable(named->dwFileAttributes & ~FILE_ATTRIBUTE_REPARSE_POINT, location);
@@ -299,6 +290,7 @@ class WindowsFileSystem final : public FileSystem {
         openFiles_.clear();
         endFolderTurn(std::exchange(turn_, nullptr));
         wouldMake_.clear();
+        log_.reset();
         uploadFlushError_ = ERROR_SUCCESS;  // told at the sync that the run no longer comes to
         if (lastError != ERROR_SUCCESS) {
             SetLastError(lastError);
@@ -344,13 +336,22 @@ class WindowsFileSystem final : public FileSystem {
                              [&](const OpenFile& open) { return open.handle == handleOf(file); });
     }
 
-    // Whether the file is one that the run has open itself (other than `except`).
-    bool isRunFile(const BY_HANDLE_FILE_INFORMATION& information,
-                   FileHandle except = FileHandle{0}) const {
-        return std::any_of(openFiles_.begin(), openFiles_.end(), [&](const OpenFile& open) {
-            return open.handle != handleOf(except) &&
-                   touchlog::isSameFile(open.information, information);
-        });
+    // Whether the file that the path named is one that the run has open itself (other than
+    // `except`): the log or its copy, which a record's work must leave alone. The log under
+    // another of its names is refused instead: marked without a new date, that name's file would
+    // keep its old one once the log is replaced, and no later run would date it.
+    bool isRunFile(const BY_HANDLE_FILE_INFORMATION& information, const std::string& path,
+                   Location location, FileHandle except = FileHandle{0}) const {
+        const bool open =
+            std::any_of(openFiles_.begin(), openFiles_.end(), [&](const OpenFile& each) {
+                return each.handle != handleOf(except) &&
+                       touchlog::isSameFile(each.information, information);
+            });
+        if (open && log_ && touchlog::isSameFile(log_->information, information) &&
+            !equalIgnoringAsciiCase(fullPathOf(path), log_->fullPath)) {
+            raiseAccessDenied(location, Cause::LogUnderAnotherName);
+        }
+        return open;
     }
 
     // Takes a freshly opened handle onto the list of open files, or closes it again when it is
@@ -371,7 +372,14 @@ class WindowsFileSystem final : public FileSystem {
         return fileHandleOf(handle);
     }
 
+    // The log, and its own name as a full path.
+    struct LogEntry {
+        BY_HANDLE_FILE_INFORMATION information;
+        std::string fullPath;
+    };
+
     std::vector<OpenFile> openFiles_;  // in the order of opening
+    std::optional<LogEntry> log_;      // once it is opened
     HANDLE turn_ = nullptr;            // this run's turn in the copy's folder, while it lasts
     std::set<std::string> wouldMake_;  // what a dry run's looks found missing, in capitals
     DWORD uploadFlushError_ = ERROR_SUCCESS;  // the first flush of an upload that failed

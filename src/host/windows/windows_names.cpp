@@ -34,6 +34,20 @@ std::wstring wideFromAnsi(std::string_view name) {
     return wide;
 }
 
+std::string fullPathOf(const std::string& name) {
+    const DWORD size = GetFullPathNameA(name.c_str(), 0, nullptr, nullptr);
+    if (size == 0) {
+        return name;
+    }
+    std::string full(size, '\0');
+    const DWORD length = GetFullPathNameA(name.c_str(), size, full.data(), nullptr);
+    if (length == 0 || length >= size) {
+        return name;
+    }
+    full.resize(length);
+    return full;
+}
+
 std::string folderOf(const std::string& name) {
     const std::size_t last = name.find_last_of(SEPARATORS);
     if (last == std::string::npos) {

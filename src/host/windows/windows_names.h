@@ -12,6 +12,10 @@ namespace touchlog {
 /// The name, given in the ANSI code page as names are, in the UTF-16 of Windows' own calls.
 std::wstring wideFromAnsi(std::string_view name);
 
+/// The name as a full path, as the system makes it of the current drive and folder; the name
+/// itself where the system cannot. Throws std::bad_alloc.
+std::string fullPathOf(const std::string& name);
+
 /// The folder part of a name, as the system would open it: "C:\" of "C:\X", "C:" of "C:X", "."
 /// of "X". Throws std::bad_alloc.
 std::string folderOf(const std::string& name);
