@@ -164,6 +164,16 @@ void processLog(std::string_view logPath, FileSystem& files, Console& console,
                 note.append(kept).append(KEPT_NOTE_WHY).append(logPath);
                 console.showNote(note);
             },
+        // Said wherever the run reports, as the sysop should clear away the kept leftovers.
+        .appended =
+            [&] {
+                console.newLine();
+                console.write(DETAIL_START);
+                console.write(shownName(replacement.temporaryPath));
+                console.write(DETAIL_MEANING);
+                console.write(wordsOf(Cause::NoNameToKeep));
+                console.write(APPENDED_NOTE_WHY);
+            },
     };
     openReplacement(files, replacement, notes);
     Redating redating(files, console, options, state);

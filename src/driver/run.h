@@ -26,6 +26,8 @@ constexpr std::string_view DRY_RUN_SEPARATOR = ": ";
 constexpr std::string_view WAITING_NOTE = "touchlog: waiting for another run to finish with ";
 constexpr std::string_view KEPT_NOTE = "touchlog: kept the leftover temporary log as ";
 constexpr std::string_view KEPT_NOTE_WHY = ": it holds lines that are not in ";
+constexpr std::string_view APPENDED_NOTE_WHY =
+    " (its lines that the log lacked are at the end of the log now)";
 
 /// The command tail without its leading blanks: the log's path, or empty for the usage screen.
 std::string_view commandTextOf(std::string_view commandTail);

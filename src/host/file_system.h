@@ -154,6 +154,11 @@ class FileSystem {
     /// Moves the position to the end of the file and returns the file's size in bytes.
     virtual std::uint64_t seekToEnd(FileHandle file, Location location) = 0;
 
+    /// Appends the bytes to the open log's file by its name, which must still lead to it, as the
+    /// log's writers append, and returns once they are on the medium; the log stays open as it
+    /// was. Where the host watches the log for writers, the run's own append is none.
+    virtual void appendToLog(FileHandle log, std::span<const char> bytes, Location location) = 0;
+
     /// Empties the open file and, where the host has permission bits, leaves it to its owner
     /// alone: a leftover copy may have been given the log's permissions. Where the position is
     /// then is the host's: a caller that goes on writing seeks first.

@@ -75,6 +75,9 @@ class ForwardingFileSystem : public FileSystem {
     std::uint64_t seekToEnd(FileHandle file, Location location) override {
         return pass("seekToEnd", location, [&] { return next_.seekToEnd(file, location); });
     }
+    void appendToLog(FileHandle log, std::span<const char> bytes, Location location) override {
+        pass("appendToLog", location, [&] { next_.appendToLog(log, bytes, location); });
+    }
     void makeEmpty(FileHandle file, Location location) override {
         pass("makeEmpty", location, [&] { next_.makeEmpty(file, location); });
     }

@@ -138,6 +138,7 @@ OpenLog textReaderOf(FileHandle file, Location takenAt, Location reads) {
 // As if a whole block had been read and used up, so that the first look reads one.
 void startReading(FileSystem& files, OpenLog& reader, std::uint64_t size) {
     reader.size = size;
+    reader.bytesRead = 0;
     reader.readIndex = reader.dataEnd = reader.buffer->size();
     LineBytes nothing{.start = reader.readIndex};
     skipTextEndMarks(files, reader, nothing);

@@ -133,23 +133,52 @@ bool isACopyOfTheLog(FileSystem& files, FileHandle leftover, const OpenLog& log,
     return isCopy;
 }
 
-// Whether the leftover holds a line that the log does not. Both are read line by line, side by
-// side: a line of the leftover is held where the log's line in its place is the same, marked or
-// not, and its last line also where it is the beginning of the log's, as in a copy cut short.
-// From the first line that is not, the leftover goes its own way. Both files are left where they
-// were read from before.
-bool holdsLinesTheLogLacks(FileSystem& files, FileHandle leftover, const OpenLog& log) {
+// The number of the first of the leftover's lines that the log lacks, from 1, or 0 where it lacks
+// none. Both are read line by line, side by side: a line of the leftover is held where the log's
+// line in its place is the same, marked or not, and its last line also where it is the beginning
+// of the log's, as in a copy cut short. From the first line that is not, the leftover goes its own
+// way. Both files are left where they were read from before.
+std::uint64_t firstLineTheLogLacks(FileSystem& files, FileHandle leftover, const OpenLog& log) {
     OpenLog mine = readFromStart(files, leftover, Location::LeftoverRead);
     OpenLog logs = readFromStart(files, log.file, Location::LeftoverRead);
+    std::uint64_t number = 0;
     bool lacks = false;
     while (!lacks && !isLogAtEnd(mine)) {
         const LogLine line = readLogLine(files, mine);
+        ++number;
         lacks = isLogAtEnd(logs) ||
                 !isLineMarkedOrNot(line.text(), readLogLine(files, logs).text(), isLogAtEnd(mine));
     }
     files.seek(log.file, log.bytesRead, Location::LeftoverRead);
     files.seek(leftover, 0, Location::LeftoverRead);
-    return lacks;
+    return lacks ? number : 0;
+}
+
+// Where no name is free to keep a leftover under, its lines from the first that the log lacks go
+// where the board's own lines go: to the end of the log, on the disk before the leftover is
+// emptied, so that the run copies them after the log's own lines and no night loses them. The
+// log is then read again from its start. The copy's buffer carries them there.
+void appendLinesTheLogLacks(FileSystem& files, FileHandle leftover, std::uint64_t first,
+                            Replacement& replacement) {
+    OpenLog mine = readFromStart(files, leftover, Location::LeftoverKeep);
+    std::span<char> room(replacement.copy.buffer->bytes);
+    std::size_t filled = 0;
+    for (std::uint64_t number = 1; !isLogAtEnd(mine); ++number) {
+        const std::string_view line = readLogLine(files, mine).text();
+        if (number < first) {
+            continue;
+        }
+        if (room.size() - filled < line.size() + LINE_END.size()) {
+            files.appendToLog(replacement.log.file, room.first(filled), Location::LeftoverKeep);
+            filled = 0;
+        }
+        filled = std::copy(LINE_END.begin(), LINE_END.end(),
+                           std::copy(line.begin(), line.end(), room.begin() + filled)) -
+                 room.begin();
+    }
+    files.appendToLog(replacement.log.file, room.first(filled), Location::LeftoverKeep);
+    files.seek(leftover, 0, Location::LeftoverKeep);
+    startLog(files, replacement);
 }
 
 // The temporary log's name with its $$$ made the kept name of the number.
@@ -174,15 +203,16 @@ FileHandle openOwnCopy(FileSystem& files, std::string_view path, const OpenLog& 
 
 // A leftover may be the old log of a run cut short right after its swap, into which a board that
 // had opened the log just before wrote a late line: emptied, that line would be in no file at
-// all. Such a leftover goes under the first kept name that is free, and a new copy is made.
-FileHandle keepLeftoverAside(FileSystem& files, FileHandle leftover, std::string_view path,
-                             const OpenLog& log, const ReplacementNotes& notes) {
+// all. Such a leftover goes under the first kept name that is free, and a new copy is made; none,
+// and the leftover left where it is, where no kept name is free.
+std::optional<FileHandle> keepLeftoverAside(FileSystem& files, FileHandle leftover,
+                                            std::string_view path, const OpenLog& log,
+                                            const ReplacementNotes& notes) {
     std::size_t number = 1;
     std::string kept = keptName(path, number);
     while (!files.keepUnder(leftover, path, kept, Location::LeftoverKeep)) {
         if (++number > KEPT_NAMES) {
-            raiseFailure(FailureNumber::InternalError, Location::LeftoverKeep, Cause::NoNameToKeep,
-                         {});
+            return std::nullopt;
         }
         kept = keptName(path, number);
     }
@@ -198,11 +228,22 @@ void createTemporaryLog(FileSystem& files, Replacement& replacement,
     const std::string_view path = replacement.temporaryPath;
     FileHandle file = openOwnCopy(files, path, replacement.log);
     replacement.copy = bufferedCopy(file, Location::TemporaryLogCreate);
-    if (files.versionOf(file, Location::LeftoverRead).size > 0 &&
-        !isACopyOfTheLog(files, file, replacement.log, replacement.copy.buffer->bytes) &&
-        holdsLinesTheLogLacks(files, file, replacement.log)) {
-        file = keepLeftoverAside(files, file, path, replacement.log, notes);
-        replacement.copy.file = file;
+    const std::uint64_t lacking =
+        files.versionOf(file, Location::LeftoverRead).size > 0 &&
+                !isACopyOfTheLog(files, file, replacement.log, replacement.copy.buffer->bytes)
+            ? firstLineTheLogLacks(files, file, replacement.log)
+            : 0;
+    if (lacking > 0) {
+        if (const std::optional<FileHandle> fresh =
+                keepLeftoverAside(files, file, path, replacement.log, notes)) {
+            file = *fresh;
+            replacement.copy.file = file;
+        } else {
+            appendLinesTheLogLacks(files, file, lacking, replacement);
+            if (notes.appended) {
+                notes.appended();
+            }
+        }
     }
     files.makeEmpty(file, Location::TemporaryLogEmpty);
 }

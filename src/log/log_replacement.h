@@ -76,11 +76,14 @@ struct Replacement {
     OpenTemporaryLog copy{};
 };
 
-/// What a run may say on a terminal while the log is replaced: that it waits for another run, and
-/// that it kept a leftover temporary log aside, under the name given.
+/// What a run may say while the log is replaced: on a terminal, that it waits for another run,
+/// and that it kept a leftover temporary log aside, under the name given; wherever it reports,
+/// that no name was free to keep a leftover under, and its lines that the log lacked were
+/// appended to the log.
 struct ReplacementNotes {
     std::function<void()> waiting;
     std::function<void(std::string_view)> keptAside;
+    std::function<void()> appended;
 };
 
 /// The log's path up to and including its first dot, then "$$$"; without a dot, path + ".$$$".

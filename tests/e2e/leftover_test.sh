@@ -40,6 +40,27 @@ more lines than the log|cp "\$OUTPUT/new.log" 'OPUS.\$\$\$'; printf 'more\r\n' >
 the first kept name taken|put_lines 'OPUS.\$01' 'kept before'; put_lines 'OPUS.\$\$\$' 'other'|OPUS.\$02
 ROWS
 
+# Every kept name taken: the leftover's lines that the log lacks go to the log's end, and the
+# run goes on; no kept leftover is touched.
+new_case "leftover: every kept name taken"
+make_board
+cp "$OUTPUT/new.log" OPUS.LOG
+cp "$OUTPUT/old.log" 'OPUS.$$$'
+printf '%s\r\n' "$LATE" >>'OPUS.$$$'
+for n in $(seq -w 1 99); do put_lines "OPUS.\$$n" "kept $n"; done
+take_snapshot
+run_touchlog OPUS.LOG
+check "exit status" "$STATUS" 0
+check "the detail line" "$ERR" \
+    "touchlog: OPUS.\$\$\$: no free name to keep a leftover under (its lines that the log lacked are at the end of the log now)$STREAM_NEWLINE"
+check_lines OPUS.LOG 'first' "$(handled UP.ZIP)" 'last' "$LATE"
+check_absent 'OPUS.$$$'
+check "the kept leftovers" "$(for n in $(seq -w 1 99); do cat "OPUS.\$$n"; done | md5sum)" \
+    "$(for n in $(seq -w 1 99); do printf 'kept %s\r\n' "$n"; done | md5sum)"
+run_touchlog OPUS.LOG
+check_success
+check_lines OPUS.LOG 'first' "$(handled UP.ZIP)" 'last' "$LATE"
+
 # A copy that a failed run left is the run's own whatever the log's framing: the next run empties
 # it and does the job, and keeps nothing aside. Each log has records of the folders F1 to F3;
 # each failure is a record whose folder is missing, made before the next run. The log afterwards

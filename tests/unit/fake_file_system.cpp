@@ -122,6 +122,14 @@ void FakeFileSystem::refuseUnlessSolePlainFile(FileHandle file, FileHandle log, 
     }
 }
 
+void FakeFileSystem::appendToLog(FileHandle log, std::span<const char> bytes, Location location) {
+    const std::string name = open(log).name;
+    record("appendToLog " + name + " " + std::to_string(bytes.size()), location);
+    FakeFile& file = files[name];
+    file.bytes.append(bytes.begin(), bytes.end());
+    ++file.changes;
+}
+
 void FakeFileSystem::makeEmpty(FileHandle file, Location location) {
     const std::string name = open(file).name;
     record("makeEmpty " + name, location);

@@ -57,6 +57,7 @@ class FakeFileSystem final : public FileSystem {
     bool keepUnder(FileHandle file, std::string_view name, std::string_view keptName,
                    Location location) override;
     void refuseUnlessSolePlainFile(FileHandle file, FileHandle log, Location location) override;
+    void appendToLog(FileHandle log, std::span<const char> bytes, Location location) override;
     void makeEmpty(FileHandle file, Location location) override;
     void matchPermissions(FileHandle file, FileHandle from, Location location) override;
     std::optional<FileHandle> openUpload(std::string_view name, Location location) override;

@@ -57,8 +57,7 @@ class PosixFileSystem final : public FileSystem {
         NamedOpen opened =
             openByName(walks_, name, Access::Write, O_RDONLY, IfMissing::Fail, 0, location);
         const FileHandle file = adoptNamed(opened, location);
-        log_ =
-            LogEntry{folderIdOf(opened.walked.folder->status), opened.walked.last, opened.status};
+        log_ = LogEntry{opened.walked.folder, opened.walked.last, opened.status};
         return file;
     }
 
@@ -140,6 +139,36 @@ class PosixFileSystem final : public FileSystem {
         }
         if (own.st_nlink != 1) {
             refuse(Cause::HasOtherNames, location);
+        }
+    }
+
+    // The run's own open for writing would break its own lease: the lease is given up and taken
+    // again once the bytes are on the disk.
+    void appendToLog(FileHandle log, std::span<const char> bytes, Location location) override {
+        const bool watched = leases_.log == log.id;
+        releaseLease(calls_, leases_, log.id);
+        const int opened =
+            calls_.openAt(log_->folder->fd(), log_->name.c_str(),
+                          O_WRONLY | O_APPEND | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0);
+        Descriptor appending(calls_, orRaise(opened, location));
+        struct stat status;
+        orRaise(calls_.statusOf(appending.get(), status), location);
+        if (!isSameInode(status, log_->status)) {
+            refuse(Cause::AnotherFileInPlace, location);
+        }
+        for (std::size_t written = 0; written < bytes.size();) {
+            const ssize_t taken = orRaise(
+                calls_.write(appending.get(), bytes.data() + written, bytes.size() - written),
+                location);
+            if (taken == 0) {
+                raiseFailure(FailureNumber::DiskFull, location);
+            }
+            written += static_cast<std::size_t>(taken);
+        }
+        orRaise(calls_.sync(appending.get()), location);
+        orRaise(calls_.close(appending.release()), location);
+        if (watched) {
+            watchForWriters(log, location);
         }
     }
 
@@ -271,7 +300,7 @@ class PosixFileSystem final : public FileSystem {
 
     // The log's own name in its folder, and the file.
     struct LogEntry {
-        FolderId folder;
+        FolderRef folder;
         std::string name;
         struct stat status;
     };
@@ -290,7 +319,8 @@ class PosixFileSystem final : public FileSystem {
             openFiles_.begin(), openFiles_.end(),
             [&](const OpenFile& each) { return isSameInode(each.status, *walked.status); });
         if (open && log_ && isSameInode(log_->status, *walked.status) &&
-            (log_->folder != folderIdOf(walked.folder->status) || log_->name != walked.last)) {
+            (folderIdOf(log_->folder->status) != folderIdOf(walked.folder->status) ||
+             log_->name != walked.last)) {
             refuse(Cause::LogUnderAnotherName, location);
         }
         return open;

@@ -63,7 +63,7 @@ class WindowsFileSystem final : public FileSystem {
         // A read-only log cannot be replaced, so the run would only date its uploads again and
         // again: it is refused before anything is done, and closed with the run's other files.
         refuseUnlessWritable(opened(file).information.dwFileAttributes, location);
-        log_ = LogEntry{opened(file).information, fullPathOf(path)};
+        log_ = LogEntry{opened(file).information, path, fullPathOf(path)};
         return file;
     }
 
@@ -139,6 +139,23 @@ class WindowsFileSystem final : public FileSystem {
         if (own.nNumberOfLinks != 1) {
             raiseAccessDenied(location, Cause::HasOtherNames);
         }
+    }
+
+    void appendToLog(FileHandle log, std::span<const char> bytes, Location location) override {
+        const HANDLE appending = CreateFileA(
+            log_->path.c_str(), FILE_APPEND_DATA,
+            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (appending == INVALID_HANDLE_VALUE) {
+            raiseLastError(location);
+        }
+        const FileHandle file = adopt(appending, location);
+        if (!touchlog::isSameFile(opened(file).information, opened(log).information)) {
+            raiseAccessDenied(location, Cause::AnotherFileInPlace);
+        }
+        writeAll(*this, file, bytes, [location](std::size_t) { return location; });
+        syncToMedium(file, location);
+        close(file, location);
     }
 
     void makeEmpty(FileHandle file, Location location) override {
@@ -375,6 +392,7 @@ class WindowsFileSystem final : public FileSystem {
     // The log, and its own name as a full path.
     struct LogEntry {
         BY_HANDLE_FILE_INFORMATION information;
+        std::string path;
         std::string fullPath;
     };
 
