@@ -52,7 +52,7 @@ enum class Location : std::uint32_t {
     DryRunOutput = 38,
     LeftoverKeep = 39,
     LeftoverRead = 40,
-    LogAfterTurn = 43,
+    LogAroundTurn = 43,
 };
 
 /// What a step works on, which the line after the failure line names.
@@ -117,8 +117,8 @@ constexpr auto LOCATIONS = std::to_array<LocationRow>({
      "keeping aside a leftover temporary log that holds lines"},
     {Location::LeftoverRead, Subject::TemporaryLog,
      "reading a leftover temporary log beside the log"},
-    {Location::LogAfterTurn, Subject::Log,
-     "looking again, after the turn, at the log that was opened"},
+    {Location::LogAroundTurn, Subject::Log,
+     "letting go of the log for the turn, or looking at it after"},
 });
 
 /// The subject of the location's row; None for a location without one.

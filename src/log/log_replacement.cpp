@@ -35,21 +35,37 @@ void startLog(FileSystem& files, Replacement& replacement) {
     startReading(files, replacement.log, size);
 }
 
-// Waits for the run's turn. The run that had it may have replaced the log meanwhile: the log
-// opened before the wait is then the old one, and the log is opened again.
+// Takes the run's turn. A run that waits for it lets go of the log meanwhile, as the run that
+// has the turn may be about to replace the log, which a host may refuse while another program
+// holds it open; it opens the log again once its turn has come. One that did not wait opens it
+// again where another run replaced it between the open and the turn.
 void takeTurnOnTheLog(FileSystem& files, Replacement& replacement, const ReplacementNotes& notes) {
+    // One reference for the callback, which then takes no memory of its own to be made.
+    struct Wait {
+        FileSystem& files;
+        Replacement& replacement;
+        const ReplacementNotes& notes;
+        bool letGo = false;
+    } wait{files, replacement, notes};
     files.takeTurn(
         replacement.log.file, replacement.lockPath, TURN_BOUND,
-        [&] {
-            if (notes.waiting) {
-                notes.waiting();
+        [&wait] {
+            if (wait.notes.waiting) {
+                wait.notes.waiting();
             }
+            wait.files.close(wait.replacement.log.file, Location::LogAroundTurn);
+            wait.letGo = true;
         },
         Location::Turn);
-    if (!files.isSameFile(replacement.log.file, replacement.logPath, Location::LogAfterTurn)) {
-        files.close(replacement.log.file, Location::LogAfterTurn);
-        openLogFile(files, replacement);
+    const bool letGo = wait.letGo;
+    if (!letGo &&
+        files.isSameFile(replacement.log.file, replacement.logPath, Location::LogAroundTurn)) {
+        return;
     }
+    if (!letGo) {
+        files.close(replacement.log.file, Location::LogAroundTurn);
+    }
+    openLogFile(files, replacement);
 }
 
 // A log named like OPUS.$$$, or a temporary name linked to the log, would have the log emptied by

@@ -57,8 +57,9 @@ mode_t lockFileMode(mode_t logMode) {
     return S_IRUSR | S_IWUSR | ((logMode & S_IWGRP) != 0 ? S_IRGRP | S_IWGRP : 0);
 }
 
-std::optional<HeldTurn> takeTurnByLockFile(WalkCache& walks, std::string_view name,
-                                           const struct stat& log, std::chrono::seconds bound,
+// The log's status is taken as it is: `waiting` may close the log.
+std::optional<HeldTurn> takeTurnByLockFile(WalkCache& walks, std::string_view name, struct stat log,
+                                           std::chrono::seconds bound,
                                            const std::function<void()>& waiting,
                                            Location location) {
     const auto giveUpAt = std::chrono::steady_clock::now() + bound;

@@ -35,8 +35,8 @@ mode_t lockFileMode(mode_t logMode);
 /// cannot be reached or written: the steps that need it say why. Throws the Failure of a refusal
 /// at the location (a lock file of another user's, or one with other names: access denied), and
 /// std::bad_alloc.
-std::optional<HeldTurn> takeTurnByLockFile(WalkCache& walks, std::string_view name,
-                                           const struct stat& log, std::chrono::seconds bound,
+std::optional<HeldTurn> takeTurnByLockFile(WalkCache& walks, std::string_view name, struct stat log,
+                                           std::chrono::seconds bound,
                                            const std::function<void()>& waiting, Location location);
 
 /// Ends the turn: the lock file is removed while its name still leads to it, then let go. A
