@@ -1,7 +1,5 @@
 #include "driver/run.h"
 
-#include <algorithm>
-#include <span>
 #include <string>
 
 #include "driver/report_failure.h"
@@ -17,13 +15,6 @@ namespace touchlog {
 namespace {
 
 constexpr std::string_view VERSION_LINE = "touchlog " TOUCHLOG_VERSION;
-
-// A request only where no file of that name could be meant instead.
-bool isRequest(std::string_view commandText, std::span<const std::string_view> requests,
-               FileSystem& files) {
-    return std::find(requests.begin(), requests.end(), commandText) != requests.end() &&
-           !files.exists(commandText, Location::RequestCheck);
-}
 
 // What the run works on, kept where the report of a failure can still read it.
 struct RunState {
@@ -186,15 +177,19 @@ std::string_view commandTextOf(std::string_view commandTail) {
 
 int runTouchlog(std::string_view commandTail, FileSystem& files, Console& console) {
     int status = SUCCESS_STATUS;
-    std::string_view logPath = commandTextOf(commandTail);
+    const std::string_view commandText = commandTextOf(commandTail);
+    RunOptions options;
+    const std::string_view logPath = takeOptions(commandText, options);
     RunState state;
     try {
-        RunOptions options;
-        logPath = takeOptions(logPath, options, files);
-        if (logPath.empty() || isRequest(logPath, HELP_REQUESTS, files)) {
+        if (commandText.empty() || options.request == Request::Help) {
             showUsageScreen(console);
-        } else if (isRequest(logPath, std::span(&VERSION_REQUEST, 1), files)) {
+        } else if (options.request == Request::Version) {
             console.writeOutputLine(VERSION_LINE, Location::VersionOutput);
+        } else if (logPath.empty()) {
+            // A nightly line whose log is an empty variable must not pass for a good night.
+            raiseFailure(FailureNumber::FileNotFound, Location::LogNameAfterOptions,
+                         Cause::NoLogNamed, {});
         } else if (options.dryRun) {
             lookAtLog(logPath, files, console, state);
         } else {

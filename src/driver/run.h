@@ -13,9 +13,6 @@ namespace touchlog {
 
 constexpr char COMMAND_BLANK = ' ';
 constexpr int SUCCESS_STATUS = 0;
-// What users type to ask for the usage screen or the version; a file of that name is a log.
-constexpr std::array<std::string_view, 4> HELP_REQUESTS{"--help", "-h", "-?", "/?"};
-constexpr std::string_view VERSION_REQUEST = "--version";
 // What a dry run says a run would do with a record's upload, on a line of standard output after
 // the record's line number and the upload's name.
 constexpr std::string_view DRY_RUN_REDATE = "re-date";
@@ -27,12 +24,13 @@ constexpr std::string_view WAITING_NOTE = "touchlog: waiting for another run to 
 constexpr std::string_view KEPT_NOTE = "touchlog: kept the leftover temporary log as ";
 constexpr std::string_view KEPT_NOTE_WHY = ": it holds lines that are not in ";
 
-/// The command tail without its leading blanks: the log's path, or empty for the usage screen.
+/// The command tail without its leading blanks: the options and the log's path, or empty for the
+/// usage screen.
 std::string_view commandTextOf(std::string_view commandTail);
 
 /// Runs touchlog on the text typed after its name and returns the exit status: 0 after a
-/// normal end, the usage screen or the version, the failure number after a failure line; with
-/// --keep-going, also the number of the first record whose upload failed.
+/// normal end, the usage screen, the help or the version, the failure number after a failure
+/// line; with --keep-going, also the number of the first record whose upload failed.
 int runTouchlog(std::string_view commandTail, FileSystem& files, Console& console);
 
 }  // namespace touchlog

@@ -208,6 +208,7 @@ enum class Cause : std::uint8_t {
     LogChanged = 23,
     FolderNotEntered = 24,
     NoNameToKeep = 25,
+    NoLogNamed = 26,
 };
 
 struct CauseWords {
@@ -241,6 +242,7 @@ constexpr auto CAUSE_WORDS = std::to_array<CauseWords>({
     {Cause::LogChanged, "the log changed during the run"},
     {Cause::FolderNotEntered, "a folder that the run's user may not enter"},
     {Cause::NoNameToKeep, "no free name to keep a leftover under"},
+    {Cause::NoLogNamed, "no log named after the options"},
 });
 
 // Room for what the host adds to a cause: the names and owners of the files concerned. A Failure

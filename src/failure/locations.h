@@ -40,7 +40,7 @@ enum class Location : std::uint32_t {
     TemporaryLogCheck = 26,
     TemporaryLogEmpty = 27,
     TemporaryLogPermissions = 28,
-    RequestCheck = 29,
+    // 29 looked for a file named like a request, which option words no longer yield to.
     VersionOutput = 30,
     TemporaryLogLock = 31,
     RunSetup = 32,
@@ -52,6 +52,7 @@ enum class Location : std::uint32_t {
     DryRunOutput = 38,
     LeftoverKeep = 39,
     LeftoverRead = 40,
+    LogNameAfterOptions = 41,
 };
 
 /// What a step works on, which the line after the failure line names.
@@ -89,8 +90,7 @@ constexpr auto LOCATIONS = std::to_array<LocationRow>({
     {Location::TemporaryLogSync, Subject::TemporaryLog, "writing the temporary log to the disk"},
     {Location::FilesClose, Subject::Log, "closing the log and the temporary log"},
     {Location::LogReplace, Subject::Log, "putting the temporary log in the log's place"},
-    {Location::LogVersionAtOpen, Subject::Log,
-     "noting the log's size and date when it is opened"},
+    {Location::LogVersionAtOpen, Subject::Log, "noting the log's size and date when it is opened"},
     {Location::LogVersionBeforeReplace, Subject::Log,
      "checking that the log did not change during the run"},
     {Location::OwnerIdentity, Subject::Log, "acting as the log's owner (root takes its identity)"},
@@ -101,9 +101,9 @@ constexpr auto LOCATIONS = std::to_array<LocationRow>({
     {Location::TemporaryLogEmpty, Subject::TemporaryLog, "emptying the temporary log"},
     {Location::TemporaryLogPermissions, Subject::TemporaryLog,
      "giving the temporary log the log's owner, mode, ACL"},
-    {Location::RequestCheck, Subject::Log, "looking for a file named like a request"},
     {Location::VersionOutput, Subject::None, "writing the version to standard output"},
-    {Location::TemporaryLogLock, Subject::TemporaryLog, "holding the temporary log as the run's own"},
+    {Location::TemporaryLogLock, Subject::TemporaryLog,
+     "holding the temporary log as the run's own"},
     {Location::RunSetup, Subject::None, "setting up the run"},
     {Location::CommandText, Subject::None, "forming the command text from the arguments"},
     // Written together, file system by file system: no one upload can be named.
@@ -115,7 +115,9 @@ constexpr auto LOCATIONS = std::to_array<LocationRow>({
     {Location::DryRunOutput, Subject::None, "writing a dry run's line to standard output"},
     {Location::LeftoverKeep, Subject::TemporaryLog,
      "keeping aside a leftover temporary log that holds lines"},
-    {Location::LeftoverRead, Subject::TemporaryLog, "reading a leftover temporary log beside the log"},
+    {Location::LeftoverRead, Subject::TemporaryLog,
+     "reading a leftover temporary log beside the log"},
+    {Location::LogNameAfterOptions, Subject::None, "finding the log's name after the options"},
 });
 
 /// The subject of the location's row; None for a location without one.

@@ -105,10 +105,6 @@ class FileSystem {
     /// The version of whatever the name refers to now; a link counts as a file of its own.
     virtual FileVersion versionOf(std::string_view name, Location location) = 0;
 
-    /// True when the name leads to anything at all: a file, a folder, a link, a device. A name
-    /// that cannot be looked at leads to nothing here.
-    virtual bool exists(std::string_view name, Location location) = 0;
-
     /// True when the name refers to the very file that is open as `file` (the same name, or
     /// another way to the same file, as the host's identity of files tells). A name that refers
     /// to nothing is not the same file; one that cannot be looked at is refused.

@@ -38,9 +38,6 @@ class ForwardingFileSystem : public FileSystem {
     FileVersion versionOf(std::string_view name, Location location) override {
         return pass("versionOf", location, [&] { return next_.versionOf(name, location); });
     }
-    bool exists(std::string_view name, Location location) override {
-        return pass("exists", location, [&] { return next_.exists(name, location); });
-    }
     bool isSameFile(FileHandle file, std::string_view name, Location location) override {
         return pass("isSameFile", location, [&] { return next_.isSameFile(file, name, location); });
     }

@@ -129,8 +129,6 @@ void namesAndVersionsTellFilesApart(Board& board, Checks& check) {
     board.put("OTHER.LOG", "log");
     FileSystem& files = board.files();
     const FileHandle log = files.openForReading("OPUS.LOG", AT);
-    check.that(files.exists("OPUS.LOG", AT), "a file exists");
-    check.that(!files.exists("NONE.LOG", AT), "a missing file does not");
     check.that(files.isSameFile(log, "OPUS.LOG", AT), "the log is the log");
     check.that(!files.isSameFile(log, "OTHER.LOG", AT), "another file is not the log");
     check.that(!files.isSameFile(log, "NONE.LOG", AT), "nothing is not the log");

@@ -65,6 +65,7 @@ while IFS='|' read -r entry make how; do
     check_entry "$entry"
 done <<'ROWS'
 53 at 3|rm OPUS.LOG|run_touchlog OPUS.LOG
+53 at 41|LOG=|run_touchlog --keep-going $LOG
 76 at 3||run_touchlog 'NOPE\OPUS.LOG'
 75 at 3|chmod 444 OPUS.LOG|run_touchlog OPUS.LOG
 75 at 23|chmod 666 OPUS.LOG; chmod 777 .|WRAP=(setpriv --reuid=42211 --regid=42211 --clear-groups); run_touchlog OPUS.LOG # root

@@ -58,18 +58,19 @@ check_failure 75 9
 check_lines OPUS.LOG "$(record UP.ZIP)"
 check_not_redated UP.ZIP
 
-new_case "--keep-going and --dry-run are requests only where no file has the whole name"
-put_lines '--keep-going OPUS.LOG' "$(record 'NOPE\X.ZIP')"
+new_case "--keep-going is the option whatever file has the whole name"
+put_lines './--keep-going OPUS.LOG' "$(record 'NOPE\X.ZIP')"
 put_lines OPUS.LOG 'the other log'
 run_touchlog --keep-going OPUS.LOG
-check_failure 76 12
+check_success
 check_lines OPUS.LOG 'the other log'
+check_lines './--keep-going OPUS.LOG' "$(record 'NOPE\X.ZIP')"
 
-new_case "--keep-going alone shows the usage screen"
+new_case "--keep-going alone is a failure, never a good night"
 put_lines OPUS.LOG 'x'
 take_snapshot
 run_touchlog --keep-going
-check "exit status" "$STATUS" 0
+check_failure 53 41
 check_unchanged
 
 # A board with every kind of record: a dry run's lines say what a run would do with each, and

@@ -33,10 +33,15 @@ if posix_only "no /dev/full"; then
     check_failure 61 30
 fi
 
+# A request is a request whatever the board holds; a log of that name is named as ./NAME.
 for name in --help -h --version; do
-    new_case "a log named $name is a log"
+    new_case "a file named $name leaves $name a request"
     put_lines "./$name" 'first' "$(record UP.ZIP)"
+    take_snapshot
     run_touchlog "$name"
+    check "exit status" "$STATUS" 0
+    check_unchanged
+    run_touchlog "./$name"
     check_success
     check_lines "./$name" 'first' "$(handled UP.ZIP)"
 done

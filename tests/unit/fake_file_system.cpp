@@ -85,11 +85,6 @@ FileVersion FakeFileSystem::versionOf(std::string_view name, Location location) 
     return versionOfFile(std::string(name));
 }
 
-bool FakeFileSystem::exists(std::string_view name, Location location) {
-    record("exists " + std::string(name), location);
-    return files.contains(std::string(name));
-}
-
 bool FakeFileSystem::isSameFile(FileHandle file, std::string_view name, Location location) {
     record("isSameFile " + std::string(name), location);
     return open(file).name == name;

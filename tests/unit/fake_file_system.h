@@ -51,7 +51,6 @@ class FakeFileSystem final : public FileSystem {
     void watchForWriters(FileHandle file, Location location) override;
     FileVersion versionOf(FileHandle file, Location location) override;
     FileVersion versionOf(std::string_view name, Location location) override;
-    bool exists(std::string_view name, Location location) override;
     bool isSameFile(FileHandle file, std::string_view name, Location location) override;
     FileHandle openTemporary(std::string_view name, Location location) override;
     void holdAsOwnCopy(FileHandle file, Location location) override;

@@ -103,12 +103,6 @@ class PosixFileSystem final : public FileSystem {
         return versionFrom(*walked.status);
     }
 
-    // The worst a wrong answer does is show the usage screen.
-    bool exists(std::string_view name, Location) override {
-        const WalkEnd walked = walkName(walks_, name, LastLink::Keep);
-        return walked.error == 0 && walked.status.has_value();
-    }
-
     bool isSameFile(FileHandle file, std::string_view name, Location location) override {
         const WalkEnd walked = walkName(walks_, name, LastLink::Follow);
         if (walked.error != 0) {

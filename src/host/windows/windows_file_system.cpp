@@ -97,16 +97,6 @@ class WindowsFileSystem final : public FileSystem {
         return versionFrom(*information);
     }
 
-    // A name that cannot be looked at, a device's among them, is no file here, as on the other
-    // hosts: the worst a wrong answer does is show the usage screen.
-    bool exists(std::string_view name, Location location) override {
-        try {
-            return GetFileAttributesA(fileName(name, location).c_str()) != INVALID_FILE_ATTRIBUTES;
-        } catch (const Failure&) {
-            return false;
-        }
-    }
-
     bool isSameFile(FileHandle file, std::string_view name, Location location) override {
         const std::optional<BY_HANDLE_FILE_INFORMATION> named =
             informationOf(fileName(name, location), location);
