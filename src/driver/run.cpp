@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "driver/help_text.h"
 #include "driver/report_failure.h"
 #include "driver/run_options.h"
 #include "driver/usage_screen.h"
@@ -15,6 +16,9 @@ namespace touchlog {
 namespace {
 
 constexpr std::string_view VERSION_LINE = "touchlog " TOUCHLOG_VERSION;
+// The usage screen is the classic one, word for word, and its release is the version's.
+static_assert(USAGE_TEXT[1].find("  release " TOUCHLOG_VERSION "  ") != std::string_view::npos,
+              "the usage screen's release is not the project's VERSION in CMakeLists.txt");
 
 // What the run works on, kept where the report of a failure can still read it.
 struct RunState {
@@ -182,8 +186,10 @@ int runTouchlog(std::string_view commandTail, FileSystem& files, Console& consol
     const std::string_view logPath = takeOptions(commandText, options);
     RunState state;
     try {
-        if (commandText.empty() || options.request == Request::Help) {
+        if (commandText.empty()) {
             showUsageScreen(console);
+        } else if (options.request == Request::Help) {
+            showHelp(console);
         } else if (options.request == Request::Version) {
             console.writeOutputLine(VERSION_LINE, Location::VersionOutput);
         } else if (logPath.empty()) {

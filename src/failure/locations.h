@@ -53,6 +53,7 @@ enum class Location : std::uint32_t {
     LeftoverKeep = 39,
     LeftoverRead = 40,
     LogNameAfterOptions = 41,
+    HelpOutput = 42,
 };
 
 /// What a step works on, which the line after the failure line names.
@@ -118,6 +119,7 @@ constexpr auto LOCATIONS = std::to_array<LocationRow>({
     {Location::LeftoverRead, Subject::TemporaryLog,
      "reading a leftover temporary log beside the log"},
     {Location::LogNameAfterOptions, Subject::None, "finding the log's name after the options"},
+    {Location::HelpOutput, Subject::None, "writing the help to standard output"},
 });
 
 /// The subject of the location's row; None for a location without one.
