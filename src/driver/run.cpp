@@ -3,10 +3,10 @@
 #include <string>
 
 #include "driver/help_text.h"
+#include "driver/record_lines.h"
 #include "driver/report_failure.h"
 #include "driver/run_options.h"
 #include "driver/usage_screen.h"
-#include "failure/memory_check.h"
 #include "log/log_replacement.h"
 #include "log/record_loop.h"
 #include "log/upload_records.h"
@@ -52,17 +52,28 @@ void noteRecordStatus(const Failure& failure, RunState& state) {
     }
 }
 
-// A run's work on a record: its upload re-dated. With --keep-going, a failure of the upload
-// alone is reported and the run goes on.
+// A run's work on a record: its upload re-dated, and with --verbose a line that says what was
+// done. With --keep-going, a failure of the upload alone is reported and the run goes on.
 class Redating final : public RecordWork {
   public:
     Redating(FileSystem& files, Console& console, const RunOptions& options, RunState& state)
         : files_(files), console_(console), options_(options), state_(state) {}
 
-    void handle(const LinePlace& place) override { redateFile(files_, uploadFileName(place.line)); }
+    void handle(const LinePlace& place) override {
+        const UploadLook done = redateFile(files_, uploadFileName(place.line));
+        if (options_.verbose) {
+            sayRecord(console_, place, wordsFor(done), Location::VerboseOutput);
+        }
+    }
 
-    bool goesOnPast(const Failure& failure, const LinePlace&) override {
-        if (!options_.keepGoing || !isUploadsAlone(failure)) {
+    bool goesOnPast(const Failure& failure, const LinePlace& place) override {
+        if (!isUploadsAlone(failure)) {
+            return false;
+        }
+        if (options_.verbose) {
+            sayRecordFailure(console_, place, failure, Location::VerboseOutput);
+        }
+        if (!options_.keepGoing) {
             return false;
         }
         showFailure(failure, namesOf(state_.replacement.logPath, state_), console_);
@@ -89,17 +100,8 @@ class Looking final : public RecordWork {
         if (name.empty()) {
             raiseFailure(FailureNumber::BadFileName, Location::UploadOpen);
         }
-        switch (files_.lookAtUpload(name, Location::UploadOpen)) {
-            case UploadLook::Redate:
-                say(place, DRY_RUN_REDATE);
-                return;
-            case UploadLook::CreateEmpty:
-                say(place, DRY_RUN_CREATE);
-                return;
-            case UploadLook::RunFile:
-                say(place, DRY_RUN_RUN_FILE);
-                return;
-        }
+        const UploadLook look = files_.lookAtUpload(name, Location::UploadOpen);
+        sayRecord(console_, place, wordsFor(look), Location::DryRunOutput);
     }
 
     bool goesOnPast(const Failure& failure, const LinePlace& place) override {
@@ -107,29 +109,11 @@ class Looking final : public RecordWork {
             return false;
         }
         noteRecordStatus(failure, state_);
-        say(place, withMemoryCheck(Location::DryRunOutput, [&] {
-                return std::to_string(static_cast<int>(failure.number)) + " " +
-                       failureWords(failure);
-            }));
+        sayRecordFailure(console_, place, failure, Location::DryRunOutput);
         return true;
     }
 
   private:
-    void say(const LinePlace& place, std::string_view verdict) {
-        withMemoryCheck(Location::DryRunOutput, [&] {
-            std::string line(DRY_RUN_LINE_START);
-            line += std::to_string(place.number);
-            const std::string_view name = uploadFileName(place.line);
-            if (!name.empty()) {
-                line += DRY_RUN_SEPARATOR;
-                line += shownName(name);
-            }
-            line += DRY_RUN_SEPARATOR;
-            line += verdict;
-            console_.writeOutputLine(line, Location::DryRunOutput);
-        });
-    }
-
     FileSystem& files_;
     Console& console_;
     RunState& state_;

@@ -2,7 +2,6 @@
 // upload records and then puts the marked copy in the log's place.
 #pragma once
 
-#include <array>
 #include <string>
 #include <string_view>
 
@@ -13,13 +12,6 @@ namespace touchlog {
 
 constexpr char COMMAND_BLANK = ' ';
 constexpr int SUCCESS_STATUS = 0;
-// What a dry run says a run would do with a record's upload, on a line of standard output after
-// the record's line number and the upload's name.
-constexpr std::string_view DRY_RUN_REDATE = "re-date";
-constexpr std::string_view DRY_RUN_CREATE = "create empty";
-constexpr std::string_view DRY_RUN_RUN_FILE = "mark only: the log or its temporary log";
-constexpr std::string_view DRY_RUN_LINE_START = "line ";
-constexpr std::string_view DRY_RUN_SEPARATOR = ": ";
 constexpr std::string_view WAITING_NOTE = "touchlog: waiting for another run to finish with ";
 constexpr std::string_view KEPT_NOTE = "touchlog: kept the leftover temporary log as ";
 constexpr std::string_view KEPT_NOTE_WHY = ": it holds lines that are not in ";

@@ -54,6 +54,7 @@ enum class Location : std::uint32_t {
     LeftoverRead = 40,
     LogNameAfterOptions = 41,
     HelpOutput = 42,
+    VerboseOutput = 43,
 };
 
 /// What a step works on, which the line after the failure line names.
@@ -120,6 +121,8 @@ constexpr auto LOCATIONS = std::to_array<LocationRow>({
      "reading a leftover temporary log beside the log"},
     {Location::LogNameAfterOptions, Subject::None, "finding the log's name after the options"},
     {Location::HelpOutput, Subject::None, "writing the help to standard output"},
+    {Location::VerboseOutput, Subject::None,
+     "writing what was done with a record to standard output"},
 });
 
 /// The subject of the location's row; None for a location without one.

@@ -26,7 +26,7 @@ class ForwardingFileSystem : public FileSystem {
     FileHandle openTemporary(std::string_view name, Location location) override {
         return pass("openTemporary", location, [&] { return next_.openTemporary(name, location); });
     }
-    std::optional<FileHandle> openUpload(std::string_view name, Location location) override {
+    std::optional<OpenedUpload> openUpload(std::string_view name, Location location) override {
         return pass("openUpload", location, [&] { return next_.openUpload(name, location); });
     }
     UploadLook lookAtUpload(std::string_view name, Location location) override {

@@ -134,7 +134,7 @@ else
     DROP_IN_LINES >"$OUTPUT/drop-in.conf"
     check "the drop-in's drives" "$(grep -c "^Environment=TOUCHLOG_DRIVES=C=$BOARD\$" "$OUTPUT/drop-in.conf")" 1
     run_service "$instance_log" "$OUTPUT/drop-in.conf"
-    check_success
+    check_success_saying 'line 7: FILES\THIRD.TXT: re-date' 'line 8: \FILES\ROOT3.TXT: re-date'
     check_redated "$BOARD/OPUS/FILES/THIRD.TXT"
     check_redated "$BOARD/FILES/ROOT3.TXT"
 fi

@@ -131,7 +131,7 @@ void FakeFileSystem::matchPermissions(FileHandle file, FileHandle, Location loca
     record("matchPermissions " + open(file).name, location);
 }
 
-std::optional<FileHandle> FakeFileSystem::openUpload(std::string_view name, Location location) {
+std::optional<OpenedUpload> FakeFileSystem::openUpload(std::string_view name, Location location) {
     record("openUpload " + std::string(name), location);
     const std::vector<std::string> openNow = openNames();
     if (std::find(openNow.begin(), openNow.end(), name) != openNow.end()) {
@@ -143,7 +143,7 @@ std::optional<FileHandle> FakeFileSystem::openUpload(std::string_view name, Loca
     } else if (found->second.readOnly) {
         raiseFault(dosFault(DosError::AccessDenied), location);
     }
-    return add(name);
+    return OpenedUpload{add(name), created};
 }
 
 UploadLook FakeFileSystem::lookAtUpload(std::string_view name, Location location) {

@@ -181,6 +181,42 @@ TEST(Run, ADryRunOnlyReadsAndLooks) {
     EXPECT_EQ(files.calls, expected);
 }
 
+// --verbose says of each new record what was done, in the dry run's words, once it is done; a
+// record whose upload failed says so too, and without --keep-going it is the last line.
+TEST(Run, VerboseSaysWhatWasDoneWithEachNewRecord) {
+    const std::string log = "hello\r\n" + kRecord + "\r\n" + kHandled +
+                            "\r\n= 12 Dec 10:00:00 OPUS UL-  NEW.ZIP\r\n"
+                            "= 12 Dec 10:00:00 OPUS UL-  RO.ZIP\r\n"
+                            "= 12 Dec 10:00:00 OPUS UL-  L.LOG\r\n";
+    struct Case {
+        const char* command;
+        int status;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"--verbose --keep-going L.LOG", 75,
+         "line 2: GAME.ZIP: re-date\n"
+         "line 4: NEW.ZIP: create empty\n"
+         "line 5: RO.ZIP: 75 path/file access error\n"
+         "line 6: L.LOG: mark only: the log or its temporary log\n"},
+        {"-v L.LOG", 75,
+         "line 2: GAME.ZIP: re-date\n"
+         "line 4: NEW.ZIP: create empty\n"
+         "line 5: RO.ZIP: 75 path/file access error\n"},
+        {"--keep-going L.LOG", 75, ""},
+    };
+    for (const Case& c : cases) {
+        testing::FakeFileSystem files;
+        testing::FakeConsole console;
+        files.files["L.LOG"].bytes = log;
+        files.files["GAME.ZIP"].bytes = "zip";
+        files.files["RO.ZIP"] = {.bytes = "ro", .readOnly = true};
+        EXPECT_EQ(runTouchlog(c.command, files, console), c.status) << c.command;
+        EXPECT_EQ(console.output, c.output) << c.command;
+        EXPECT_EQ(console.rows[1].substr(0, 25), "Error 75  at pgm-ctr: 12 ") << c.command;
+    }
+}
+
 // A run that fails: what the board holds before, the command, and what the run leaves.
 struct FailingRun {
     const char* what;

@@ -162,7 +162,7 @@ class PosixFileSystem final : public FileSystem {
         giveSamePermissions(calls_, file.id, from.id, opened(from).status, location);
     }
 
-    std::optional<FileHandle> openUpload(std::string_view name, Location location) override {
+    std::optional<OpenedUpload> openUpload(std::string_view name, Location location) override {
         std::optional<NamedOpen> opened = openUploadByName(
             walks_, name, [this](const struct stat& status) { return isOpen(status); }, location);
         if (!opened) {
@@ -172,7 +172,7 @@ class PosixFileSystem final : public FileSystem {
         const bool made = !opened->walked.status;
         noteUpload(calls_, uploads_, file.id, opened->status,
                    made ? opened->walked.folder : FolderRef{}, location);
-        return file;
+        return OpenedUpload{file, made};
     }
 
     UploadLook lookAtUpload(std::string_view name, Location location) override {

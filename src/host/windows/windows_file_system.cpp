@@ -161,7 +161,7 @@ class WindowsFileSystem final : public FileSystem {
         }
     }
 
-    std::optional<FileHandle> openUpload(std::string_view name, Location location) override {
+    std::optional<OpenedUpload> openUpload(std::string_view name, Location location) override {
         const std::string path = fileName(name, location);
         if (const std::optional<BY_HANDLE_FILE_INFORMATION> named = informationOf(path, location)) {
             if (isRunFile(*named)) {
@@ -169,7 +169,8 @@ class WindowsFileSystem final : public FileSystem {
             }
             refuseUnlessWritable(named->dwFileAttributes & ~FILE_ATTRIBUTE_REPARSE_POINT, location);
         }
-        const HANDLE handle = openOrCreateUpload(path, location);
+        bool made = false;
+        const HANDLE handle = openOrCreateUpload(path, made, location);
         if (handle == INVALID_HANDLE_VALUE) {
             raiseLastError(location);
         }
@@ -180,7 +181,7 @@ class WindowsFileSystem final : public FileSystem {
             return std::nullopt;
         }
         opened(file).upload = true;
-        return file;
+        return OpenedUpload{file, made};
     }
 
     UploadLook lookAtUpload(std::string_view name, Location location) override {
