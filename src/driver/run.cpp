@@ -89,18 +89,27 @@ class Redating final : public RecordWork {
 };
 
 // A dry run's work on a record: one line of standard output that says what a run would do with
-// its upload, or the failure that it would meet there, by number and meaning.
+// its upload, or the failure that it would meet there, by number and meaning. Past a failure
+// that would end the run (without --keep-going), the records that the run would never reach are
+// listed as such, and nothing more is looked at.
 class Looking final : public RecordWork {
   public:
-    Looking(FileSystem& files, Console& console, RunState& state)
-        : files_(files), console_(console), state_(state) {}
+    Looking(FileSystem& files, Console& console, const RunOptions& options, RunState& state)
+        : files_(files), console_(console), options_(options), state_(state) {}
 
     void handle(const LinePlace& place) override {
+        if (runEnded_) {
+            sayRecord(console_, place, RECORD_NOT_REACHED, Location::DryRunOutput);
+            return;
+        }
         const std::string_view name = uploadFileName(place.line);
         if (name.empty()) {
             raiseFailure(FailureNumber::BadFileName, Location::UploadOpen);
         }
-        const UploadLook look = files_.lookAtUpload(name, Location::UploadOpen);
+        // The run has made its temporary log by the time it reaches a record, and leaves a
+        // record that names it alone.
+        const UploadLook look =
+            files_.lookAtUpload(name, state_.replacement.temporaryPath, Location::UploadOpen);
         sayRecord(console_, place, wordsFor(look), Location::DryRunOutput);
     }
 
@@ -110,20 +119,24 @@ class Looking final : public RecordWork {
         }
         noteRecordStatus(failure, state_);
         sayRecordFailure(console_, place, failure, Location::DryRunOutput);
+        runEnded_ = !options_.keepGoing;
         return true;
     }
 
   private:
     FileSystem& files_;
     Console& console_;
+    const RunOptions& options_;
     RunState& state_;
+    bool runEnded_ = false;  // by a failure that a run without --keep-going stops at
 };
 
 // A dry run: the log read and each new record's upload looked at as a run would. Nothing is made,
 // written, dated or held.
-void lookAtLog(std::string_view logPath, FileSystem& files, Console& console, RunState& state) {
+void lookAtLog(std::string_view logPath, FileSystem& files, Console& console,
+               const RunOptions& options, RunState& state) {
     openLogToLook(files, logPath, state.replacement);
-    Looking looking(files, console, state);
+    Looking looking(files, console, options, state);
     passOverLines(files, state.replacement.log, nullptr, looking, state.place);
     closeAllFiles(files);
 }
@@ -181,7 +194,7 @@ int runTouchlog(std::string_view commandTail, FileSystem& files, Console& consol
             raiseFailure(FailureNumber::FileNotFound, Location::LogNameAfterOptions,
                          Cause::NoLogNamed, {});
         } else if (options.dryRun) {
-            lookAtLog(logPath, files, console, state);
+            lookAtLog(logPath, files, console, options, state);
         } else {
             processLog(logPath, files, console, options, state);
         }

@@ -100,11 +100,14 @@ class FileSystem {
     /// file is refused as access denied; a folder's name that leads nowhere, as path not found.
     virtual std::optional<OpenedUpload> openUpload(std::string_view name, Location location) = 0;
 
-    /// What openUpload would do with the name, found and refused as openUpload finds and refuses
-    /// it, without opening anything for writing and without making anything: a dry run's look. A
-    /// name that an earlier look found missing counts as made by then. Throws the Failure that
+    /// What openUpload would do with the name in a run whose temporary log is `temporaryLog`,
+    /// found and refused as openUpload finds and refuses it, without opening anything for writing
+    /// and without making anything: a dry run's look. The temporary log counts as a file of the
+    /// run's own whether or not it is there yet, since the run would have it open by then; a name
+    /// that an earlier look found missing counts as made by then. Throws the Failure that
     /// openUpload would throw where the look can tell.
-    virtual UploadLook lookAtUpload(std::string_view name, Location location) = 0;
+    virtual UploadLook lookAtUpload(std::string_view name, std::string_view temporaryLog,
+                                    Location location) = 0;
 
     /// The version of the open file.
     virtual FileVersion versionOf(FileHandle file, Location location) = 0;

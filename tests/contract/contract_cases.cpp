@@ -120,13 +120,23 @@ void aLookAtAnUploadMakesNothing(Board& board, Checks& check) {
     board.put("GAME.ZIP", "zip");
     FileSystem& files = board.files();
     files.openForReading("OPUS.LOG", AT);
-    check.that(files.lookAtUpload("GAME.ZIP", AT) == UploadLook::Redate, "an upload to re-date");
-    check.that(files.lookAtUpload("NEW.ZIP", AT) == UploadLook::CreateEmpty,
+    check.that(files.lookAtUpload("GAME.ZIP", "OPUS.$$$", AT) == UploadLook::Redate,
+               "an upload to re-date");
+    check.that(files.lookAtUpload("NEW.ZIP", "OPUS.$$$", AT) == UploadLook::CreateEmpty,
                "a missing upload to make");
-    check.that(files.lookAtUpload("NEW.ZIP", AT) == UploadLook::Redate,
+    check.that(files.lookAtUpload("NEW.ZIP", "OPUS.$$$", AT) == UploadLook::Redate,
                "a missing upload made by then");
-    check.that(files.lookAtUpload("OPUS.LOG", AT) == UploadLook::RunFile, "the log left alone");
+    check.that(files.lookAtUpload("OPUS.LOG", "OPUS.$$$", AT) == UploadLook::RunFile,
+               "the log left alone");
+    check.that(files.lookAtUpload("OPUS.$$$", "OPUS.$$$", AT) == UploadLook::RunFile,
+               "the temporary log that the run would have made, left alone");
     check.that(!board.bytesOf("NEW.ZIP"), "a look makes nothing");
+    check.that(!board.bytesOf("OPUS.$$$"), "a look makes no temporary log");
+    board.put("OPUS.$$$", "a leftover");
+    check.that(files.lookAtUpload("OPUS.$$$", "OPUS.$$$", AT) == UploadLook::RunFile,
+               "a leftover temporary log, left alone");
+    check.that(files.lookAtUpload("GAME.ZIP", "OPUS.$$$", AT) == UploadLook::Redate,
+               "an upload is no temporary log");
 }
 
 void namesAndVersionsTellFilesApart(Board& board, Checks& check) {

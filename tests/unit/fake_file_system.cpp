@@ -146,10 +146,11 @@ std::optional<OpenedUpload> FakeFileSystem::openUpload(std::string_view name, Lo
     return OpenedUpload{add(name), created};
 }
 
-UploadLook FakeFileSystem::lookAtUpload(std::string_view name, Location location) {
+UploadLook FakeFileSystem::lookAtUpload(std::string_view name, std::string_view temporaryLog,
+                                        Location location) {
     record("lookAtUpload " + std::string(name), location);
     const std::vector<std::string> openNow = openNames();
-    if (std::find(openNow.begin(), openNow.end(), name) != openNow.end()) {
+    if (name == temporaryLog || std::find(openNow.begin(), openNow.end(), name) != openNow.end()) {
         return UploadLook::RunFile;
     }
     const auto found = files.find(std::string(name));

@@ -60,7 +60,8 @@ class FakeFileSystem final : public FileSystem {
     void makeEmpty(FileHandle file, Location location) override;
     void matchPermissions(FileHandle file, FileHandle from, Location location) override;
     std::optional<OpenedUpload> openUpload(std::string_view name, Location location) override;
-    UploadLook lookAtUpload(std::string_view name, Location location) override;
+    UploadLook lookAtUpload(std::string_view name, std::string_view temporaryLog,
+                            Location location) override;
     std::size_t read(FileHandle file, std::span<char> buffer, Location location) override;
     std::size_t readAt(FileHandle file, std::span<char> buffer, std::uint64_t position,
                        Location location) override;

@@ -217,6 +217,49 @@ TEST(Run, VerboseSaysWhatWasDoneWithEachNewRecord) {
     }
 }
 
+// A dry run foresees the run: the same line for each record that the run reaches, the same exit
+// status, and without --keep-going the records past the first failure not reached. A record that
+// names the temporary log is left alone in both, though only the run has made it.
+TEST(Run, ADryRunForeseesTheRunRecordByRecord) {
+    const std::string log = kRecord + "\r\n= 12 Dec 10:00:00 OPUS UL-  L.$$$\r\n" +
+                            "= 12 Dec 10:00:00 OPUS UL-  RO.ZIP\r\n" +
+                            "= 12 Dec 10:00:00 OPUS UL-  NEW.ZIP\r\n";
+    const std::string reached =
+        "line 1: GAME.ZIP: re-date\n"
+        "line 2: L.$$$: mark only: the log or its temporary log\n"
+        "line 3: RO.ZIP: 75 path/file access error\n";
+    struct Case {
+        const char* options;
+        std::string foreseen;
+        std::string done;
+    };
+    const Case cases[] = {
+        {"", reached + "line 4: NEW.ZIP: not reached\n", reached},
+        {"--keep-going ", reached + "line 4: NEW.ZIP: create empty\n",
+         reached + "line 4: NEW.ZIP: create empty\n"},
+    };
+    for (const Case& c : cases) {
+        std::string output[2];
+        int status[2];
+        for (const int dry : {1, 0}) {
+            testing::FakeFileSystem files;
+            testing::FakeConsole console;
+            files.files["L.LOG"].bytes = log;
+            files.files["GAME.ZIP"].bytes = "zip";
+            files.files["RO.ZIP"] = {.bytes = "ro", .readOnly = true};
+            const std::string command =
+                std::string(dry ? "--dry-run " : "--verbose ") + c.options + "L.LOG";
+            status[dry] = runTouchlog(command, files, console);
+            output[dry] = console.output;
+            EXPECT_EQ(files.files.contains("NEW.ZIP"), !dry && *c.options != '\0') << command;
+        }
+        EXPECT_EQ(output[1], c.foreseen) << c.options;
+        EXPECT_EQ(output[0], c.done) << c.options;
+        EXPECT_EQ(status[1], 75) << c.options;
+        EXPECT_EQ(status[0], status[1]) << c.options;
+    }
+}
+
 // A run that fails: what the board holds before, the command, and what the run leaves.
 struct FailingRun {
     const char* what;

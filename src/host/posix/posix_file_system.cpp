@@ -175,10 +175,11 @@ class PosixFileSystem final : public FileSystem {
         return OpenedUpload{file, made};
     }
 
-    UploadLook lookAtUpload(std::string_view name, Location location) override {
+    UploadLook lookAtUpload(std::string_view name, std::string_view temporaryLog,
+                            Location location) override {
         return lookAtUploadByName(
-            walks_, name, [this](const struct stat& status) { return isOpen(status); }, wouldMake_,
-            location);
+            walks_, name, temporaryLog,
+            [this](const struct stat& status) { return isOpen(status); }, wouldMake_, location);
     }
 
     std::size_t read(FileHandle file, std::span<char> buffer, Location location) override {

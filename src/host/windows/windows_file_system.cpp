@@ -184,11 +184,12 @@ class WindowsFileSystem final : public FileSystem {
         return OpenedUpload{file, made};
     }
 
-    UploadLook lookAtUpload(std::string_view name, Location location) override {
+    UploadLook lookAtUpload(std::string_view name, std::string_view temporaryLog,
+                            Location location) override {
         const std::string path = fileName(name, location);
         const std::optional<BY_HANDLE_FILE_INFORMATION> named = informationOf(path, location);
         if (named) {
-            if (isRunFile(*named)) {
+            if (isRunFile(*named) || isTemporaryLogName(path, named, temporaryLog, location)) {
                 return UploadLook::RunFile;
             }
             refuseUnlessWritable(named->dwFileAttributes & ~FILE_ATTRIBUTE_REPARSE_POINT, location);
@@ -196,6 +197,9 @@ class WindowsFileSystem final : public FileSystem {
         }
         if (GetLastError() != ERROR_FILE_NOT_FOUND) {
             raiseLastError(location);
+        }
+        if (isTemporaryLogName(path, named, temporaryLog, location)) {
+            return UploadLook::RunFile;
         }
         // Windows finds names in any case.
         std::string made = path;
