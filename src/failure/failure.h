@@ -209,6 +209,7 @@ enum class Cause : std::uint8_t {
     FolderNotEntered = 24,
     NoNameToKeep = 25,
     NoLogNamed = 26,
+    DriveNotServed = 27,
 };
 
 struct CauseWords {
@@ -243,6 +244,7 @@ constexpr auto CAUSE_WORDS = std::to_array<CauseWords>({
     {Cause::FolderNotEntered, "a folder that the run's user may not enter"},
     {Cause::NoNameToKeep, "no free name to keep a leftover under"},
     {Cause::NoLogNamed, "no log named after the options"},
+    {Cause::DriveNotServed, "a drive that neither TOUCHLOG_DRIVES nor a drive link serves"},
 });
 
 // Room for what the host adds to a cause: the names and owners of the files concerned. A Failure
