@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs touchlog on a copy of the demo board, with its uploads dated in the past, and shows what
 # happened: for each upload record its file's date before and after and why, the lines that the
-# run marked, and the Ctrl-Z that the new log no longer holds. The bundled board stays as it is.
+# run marked, and the Ctrl-Z that the new log no longer holds. The bundled board stays as it is,
+# and the copy is removed at the end.
 # Usage: demo/run.sh [TOUCHLOG]   (default: the touchlog installed with the demo where it runs
 # from PREFIX/share/doc/touchlog/examples, otherwise build/touchlog of the source tree)
 set -eu
@@ -13,7 +14,7 @@ esac
 touchlog=$(realpath "${1:-$default}")
 board=$(mktemp -d)
 old_log=$(mktemp)
-trap 'rm -f "$old_log"' EXIT
+trap 'rm -rf "$board" "$old_log"' EXIT
 cp -R "$here/bbs/." "$board/"
 touch -d '1993-06-01 12:00' "$board"/FILES/*
 cd "$board"
@@ -88,4 +89,3 @@ if [ "$(marks "$old_log")" -gt 0 ] && [ "$(marks OPUS.LOG)" -eq 0 ]; then
         "$(marks "$old_log")"
     printf 'reads on behind it, so lines appended after a Ctrl-Z are kept and handled too.\n'
 fi
-printf '\nThe demo board is left in %s\n' "$board"

@@ -1,13 +1,12 @@
 #include "driver/run.h"
 
-#include <algorithm>
-#include <span>
 #include <string>
 
+#include "driver/help_text.h"
+#include "driver/record_lines.h"
 #include "driver/report_failure.h"
 #include "driver/run_options.h"
 #include "driver/usage_screen.h"
-#include "failure/memory_check.h"
 #include "log/log_replacement.h"
 #include "log/record_loop.h"
 #include "log/upload_records.h"
@@ -17,13 +16,9 @@ namespace touchlog {
 namespace {
 
 constexpr std::string_view VERSION_LINE = "touchlog " TOUCHLOG_VERSION;
-
-// A request only where no file of that name could be meant instead.
-bool isRequest(std::string_view commandText, std::span<const std::string_view> requests,
-               FileSystem& files) {
-    return std::find(requests.begin(), requests.end(), commandText) != requests.end() &&
-           !files.exists(commandText, Location::RequestCheck);
-}
+// The usage screen is the classic one, word for word, and its release is the version's.
+static_assert(USAGE_TEXT[1].find("  release " TOUCHLOG_VERSION "  ") != std::string_view::npos,
+              "the usage screen's release is not the project's VERSION in CMakeLists.txt");
 
 // What the run works on, kept where the report of a failure can still read it.
 struct RunState {
@@ -57,17 +52,28 @@ void noteRecordStatus(const Failure& failure, RunState& state) {
     }
 }
 
-// A run's work on a record: its upload re-dated. With --keep-going, a failure of the upload
-// alone is reported and the run goes on.
+// A run's work on a record: its upload re-dated, and with --verbose a line that says what was
+// done. With --keep-going, a failure of the upload alone is reported and the run goes on.
 class Redating final : public RecordWork {
   public:
     Redating(FileSystem& files, Console& console, const RunOptions& options, RunState& state)
         : files_(files), console_(console), options_(options), state_(state) {}
 
-    void handle(const LinePlace& place) override { redateFile(files_, uploadFileName(place.line)); }
+    void handle(const LinePlace& place) override {
+        const UploadLook done = redateFile(files_, uploadFileName(place.line));
+        if (options_.verbose) {
+            sayRecord(console_, place, wordsFor(done), Location::VerboseOutput);
+        }
+    }
 
-    bool goesOnPast(const Failure& failure, const LinePlace&) override {
-        if (!options_.keepGoing || !isUploadsAlone(failure)) {
+    bool goesOnPast(const Failure& failure, const LinePlace& place) override {
+        if (!isUploadsAlone(failure)) {
+            return false;
+        }
+        if (options_.verbose) {
+            sayRecordFailure(console_, place, failure, Location::VerboseOutput);
+        }
+        if (!options_.keepGoing) {
             return false;
         }
         showFailure(failure, namesOf(state_.replacement.logPath, state_), console_);
@@ -83,28 +89,28 @@ class Redating final : public RecordWork {
 };
 
 // A dry run's work on a record: one line of standard output that says what a run would do with
-// its upload, or the failure that it would meet there, by number and meaning.
+// its upload, or the failure that it would meet there, by number and meaning. Past a failure
+// that would end the run (without --keep-going), the records that the run would never reach are
+// listed as such, and nothing more is looked at.
 class Looking final : public RecordWork {
   public:
-    Looking(FileSystem& files, Console& console, RunState& state)
-        : files_(files), console_(console), state_(state) {}
+    Looking(FileSystem& files, Console& console, const RunOptions& options, RunState& state)
+        : files_(files), console_(console), options_(options), state_(state) {}
 
     void handle(const LinePlace& place) override {
+        if (runEnded_) {
+            sayRecord(console_, place, RECORD_NOT_REACHED, Location::DryRunOutput);
+            return;
+        }
         const std::string_view name = uploadFileName(place.line);
         if (name.empty()) {
             raiseFailure(FailureNumber::BadFileName, Location::UploadOpen);
         }
-        switch (files_.lookAtUpload(name, Location::UploadOpen)) {
-            case UploadLook::Redate:
-                say(place, DRY_RUN_REDATE);
-                return;
-            case UploadLook::CreateEmpty:
-                say(place, DRY_RUN_CREATE);
-                return;
-            case UploadLook::RunFile:
-                say(place, DRY_RUN_RUN_FILE);
-                return;
-        }
+        // The run has made its temporary log by the time it reaches a record, and leaves a
+        // record that names it alone.
+        const UploadLook look =
+            files_.lookAtUpload(name, state_.replacement.temporaryPath, Location::UploadOpen);
+        sayRecord(console_, place, wordsFor(look), Location::DryRunOutput);
     }
 
     bool goesOnPast(const Failure& failure, const LinePlace& place) override {
@@ -112,39 +118,25 @@ class Looking final : public RecordWork {
             return false;
         }
         noteRecordStatus(failure, state_);
-        say(place, withMemoryCheck(Location::DryRunOutput, [&] {
-                return std::to_string(static_cast<int>(failure.number)) + " " +
-                       failureWords(failure);
-            }));
+        sayRecordFailure(console_, place, failure, Location::DryRunOutput);
+        runEnded_ = !options_.keepGoing;
         return true;
     }
 
   private:
-    void say(const LinePlace& place, std::string_view verdict) {
-        withMemoryCheck(Location::DryRunOutput, [&] {
-            std::string line(DRY_RUN_LINE_START);
-            line += std::to_string(place.number);
-            const std::string_view name = uploadFileName(place.line);
-            if (!name.empty()) {
-                line += DRY_RUN_SEPARATOR;
-                line += shownName(name);
-            }
-            line += DRY_RUN_SEPARATOR;
-            line += verdict;
-            console_.writeOutputLine(line, Location::DryRunOutput);
-        });
-    }
-
     FileSystem& files_;
     Console& console_;
+    const RunOptions& options_;
     RunState& state_;
+    bool runEnded_ = false;  // by a failure that a run without --keep-going stops at
 };
 
 // A dry run: the log read and each new record's upload looked at as a run would. Nothing is made,
 // written, dated or held.
-void lookAtLog(std::string_view logPath, FileSystem& files, Console& console, RunState& state) {
+void lookAtLog(std::string_view logPath, FileSystem& files, Console& console,
+               const RunOptions& options, RunState& state) {
     openLogToLook(files, logPath, state.replacement);
-    Looking looking(files, console, state);
+    Looking looking(files, console, options, state);
     passOverLines(files, state.replacement.log, nullptr, looking, state.place);
     closeAllFiles(files);
 }
@@ -196,17 +188,23 @@ std::string_view commandTextOf(std::string_view commandTail) {
 
 int runTouchlog(std::string_view commandTail, FileSystem& files, Console& console) {
     int status = SUCCESS_STATUS;
-    std::string_view logPath = commandTextOf(commandTail);
+    const std::string_view commandText = commandTextOf(commandTail);
+    RunOptions options;
+    const std::string_view logPath = takeOptions(commandText, options);
     RunState state;
     try {
-        RunOptions options;
-        logPath = takeOptions(logPath, options, files);
-        if (logPath.empty() || isRequest(logPath, HELP_REQUESTS, files)) {
+        if (commandText.empty()) {
             showUsageScreen(console);
-        } else if (isRequest(logPath, std::span(&VERSION_REQUEST, 1), files)) {
+        } else if (options.request == Request::Help) {
+            showHelp(console);
+        } else if (options.request == Request::Version) {
             console.writeOutputLine(VERSION_LINE, Location::VersionOutput);
+        } else if (logPath.empty()) {
+            // A nightly line whose log is an empty variable must not pass for a good night.
+            raiseFailure(FailureNumber::FileNotFound, Location::LogNameAfterOptions,
+                         Cause::NoLogNamed, {});
         } else if (options.dryRun) {
-            lookAtLog(logPath, files, console, state);
+            lookAtLog(logPath, files, console, options, state);
         } else {
             processLog(logPath, files, console, options, state);
         }

@@ -2,7 +2,6 @@
 // upload records and then puts the marked copy in the log's place.
 #pragma once
 
-#include <array>
 #include <string>
 #include <string_view>
 
@@ -13,28 +12,19 @@ namespace touchlog {
 
 constexpr char COMMAND_BLANK = ' ';
 constexpr int SUCCESS_STATUS = 0;
-// What users type to ask for the usage screen or the version; a file of that name is a log.
-constexpr std::array<std::string_view, 4> HELP_REQUESTS{"--help", "-h", "-?", "/?"};
-constexpr std::string_view VERSION_REQUEST = "--version";
-// What a dry run says a run would do with a record's upload, on a line of standard output after
-// the record's line number and the upload's name.
-constexpr std::string_view DRY_RUN_REDATE = "re-date";
-constexpr std::string_view DRY_RUN_CREATE = "create empty";
-constexpr std::string_view DRY_RUN_RUN_FILE = "mark only: the log or its temporary log";
-constexpr std::string_view DRY_RUN_LINE_START = "line ";
-constexpr std::string_view DRY_RUN_SEPARATOR = ": ";
 constexpr std::string_view WAITING_NOTE = "touchlog: waiting for another run to finish with ";
 constexpr std::string_view KEPT_NOTE = "touchlog: kept the leftover temporary log as ";
 constexpr std::string_view KEPT_NOTE_WHY = ": it holds lines that are not in ";
 constexpr std::string_view APPENDED_NOTE_WHY =
     " (its lines that the log lacked are at the end of the log now)";
 
-/// The command tail without its leading blanks: the log's path, or empty for the usage screen.
+/// The command tail without its leading blanks: the options and the log's path, or empty for the
+/// usage screen.
 std::string_view commandTextOf(std::string_view commandTail);
 
 /// Runs touchlog on the text typed after its name and returns the exit status: 0 after a
-/// normal end, the usage screen or the version, the failure number after a failure line; with
-/// --keep-going, also the number of the first record whose upload failed.
+/// normal end, the usage screen, the help or the version, the failure number after a failure
+/// line; with --keep-going, also the number of the first record whose upload failed.
 int runTouchlog(std::string_view commandTail, FileSystem& files, Console& console);
 
 }  // namespace touchlog

@@ -1,7 +1,5 @@
 #include "driver/run_options.h"
 
-#include <algorithm>
-
 #include "driver/run.h"
 
 namespace touchlog {
@@ -17,8 +15,7 @@ struct Match {
     std::size_t length = 0;  // of the option word and its value in the text
 };
 
-Match matchAtStart(std::string_view text, std::span<const OptionWord> words) {
-    const std::string_view first = text.substr(0, text.find(WORD_END));
+Match matchAtStart(std::string_view first, std::span<const OptionWord> words) {
     for (const OptionWord& word : words) {
         if (!word.takesValue && first == word.word) {
             return {&word, {}, first.size()};
@@ -33,11 +30,15 @@ Match matchAtStart(std::string_view text, std::span<const OptionWord> words) {
 
 }  // namespace
 
-std::string_view takeOptions(std::string_view text, RunOptions& options, FileSystem& files,
+std::string_view takeOptions(std::string_view text, RunOptions& options,
                              std::span<const OptionWord> words) {
     while (true) {
-        const Match match = matchAtStart(text, words);
-        if (match.word == nullptr || files.exists(text, Location::RequestCheck)) {
+        const std::string_view first = text.substr(0, text.find(WORD_END));
+        if (first == END_OF_OPTIONS) {
+            return commandTextOf(text.substr(first.size()));
+        }
+        const Match match = matchAtStart(first, words);
+        if (match.word == nullptr) {
             return text;
         }
         match.word->set(options, match.value);

@@ -208,11 +208,13 @@ enum class Cause : std::uint8_t {
     LogChanged = 23,
     FolderNotEntered = 24,
     NoNameToKeep = 25,
-    LogOpenForWriting = 26,
-    CopyOpenElsewhere = 27,
-    CopyOpened = 28,
-    LogUnderAnotherName = 29,
-    RootsLogOthersMayWrite = 30,
+    NoLogNamed = 26,
+    DriveNotServed = 27,
+    LogOpenForWriting = 28,
+    CopyOpenElsewhere = 29,
+    CopyOpened = 30,
+    LogUnderAnotherName = 31,
+    RootsLogOthersMayWrite = 32,
 };
 
 struct CauseWords {
@@ -246,6 +248,8 @@ constexpr auto CAUSE_WORDS = std::to_array<CauseWords>({
     {Cause::LogChanged, "the log changed during the run"},
     {Cause::FolderNotEntered, "a folder that the run's user may not enter"},
     {Cause::NoNameToKeep, "no free name to keep a leftover under"},
+    {Cause::NoLogNamed, "no log named after the options"},
+    {Cause::DriveNotServed, "a drive that neither TOUCHLOG_DRIVES nor a drive link serves"},
     {Cause::LogOpenForWriting, "another program has the log open for writing"},
     {Cause::CopyOpenElsewhere, "another program has the temporary log open"},
     {Cause::CopyOpened, "another program opened the temporary log"},

@@ -40,7 +40,7 @@ enum class Location : std::uint32_t {
     TemporaryLogCheck = 26,
     TemporaryLogEmpty = 27,
     TemporaryLogPermissions = 28,
-    RequestCheck = 29,
+    // 29 looked for a file named like a request, which option words no longer yield to.
     VersionOutput = 30,
     TemporaryLogLock = 31,
     RunSetup = 32,
@@ -52,7 +52,10 @@ enum class Location : std::uint32_t {
     DryRunOutput = 38,
     LeftoverKeep = 39,
     LeftoverRead = 40,
-    LogAroundTurn = 43,
+    LogNameAfterOptions = 41,
+    HelpOutput = 42,
+    VerboseOutput = 43,
+    LogAroundTurn = 44,
 };
 
 /// What a step works on, which the line after the failure line names.
@@ -101,7 +104,6 @@ constexpr auto LOCATIONS = std::to_array<LocationRow>({
     {Location::TemporaryLogEmpty, Subject::TemporaryLog, "emptying the temporary log"},
     {Location::TemporaryLogPermissions, Subject::TemporaryLog,
      "giving the temporary log the log's owner, mode, ACL"},
-    {Location::RequestCheck, Subject::Log, "looking for a file named like a request"},
     {Location::VersionOutput, Subject::None, "writing the version to standard output"},
     {Location::TemporaryLogLock, Subject::TemporaryLog,
      "holding the temporary log as the run's own"},
@@ -117,6 +119,10 @@ constexpr auto LOCATIONS = std::to_array<LocationRow>({
      "keeping aside a leftover temporary log that holds lines"},
     {Location::LeftoverRead, Subject::TemporaryLog,
      "reading a leftover temporary log beside the log"},
+    {Location::LogNameAfterOptions, Subject::None, "finding the log's name after the options"},
+    {Location::HelpOutput, Subject::None, "writing the help to standard output"},
+    {Location::VerboseOutput, Subject::None,
+     "writing what was done with a record to standard output"},
     {Location::LogAroundTurn, Subject::Log,
      "letting go of the log for the turn, or looking at it after"},
 });

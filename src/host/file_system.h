@@ -33,6 +33,12 @@ struct FileHandle {
     int id;
 };
 
+/// An upload as openUpload opened it: made empty just now, or one that was there.
+struct OpenedUpload {
+    FileHandle file;
+    bool made;
+};
+
 /// Which file it is, in the host's own terms: the volume it lies on and the file on that volume
 /// (a device and an inode, a volume's serial number and a file index, or whatever the host makes
 /// of a name where it has no numbers). Two files never share an identity while both exist.
@@ -87,27 +93,27 @@ class FileSystem {
 
     /// Opens an existing file for reading and writing. When no file of that name exists in a
     /// folder that does, creates it empty with normal attributes, never through a link, and
-    /// never emptying a file that appears in the meantime (that one is opened as it is). Returns
-    /// nothing, and opens nothing, when the name refers to a file that the run has open itself.
+    /// never emptying a file that appears in the meantime (that one is opened as it is), and says
+    /// which it did. Returns nothing, and opens nothing, when the name refers to a file that the
+    /// run has open itself.
     /// A read-only file, a link to nothing, a folder or anything else that is not a plain disk
     /// file is refused as access denied; a folder's name that leads nowhere, as path not found.
-    virtual std::optional<FileHandle> openUpload(std::string_view name, Location location) = 0;
+    virtual std::optional<OpenedUpload> openUpload(std::string_view name, Location location) = 0;
 
-    /// What openUpload would do with the name, found and refused as openUpload finds and refuses
-    /// it, without opening anything for writing and without making anything: a dry run's look. A
-    /// name that an earlier look found missing counts as made by then. Throws the Failure that
+    /// What openUpload would do with the name in a run whose temporary log is `temporaryLog`,
+    /// found and refused as openUpload finds and refuses it, without opening anything for writing
+    /// and without making anything: a dry run's look. The temporary log counts as a file of the
+    /// run's own whether or not it is there yet, since the run would have it open by then; a name
+    /// that an earlier look found missing counts as made by then. Throws the Failure that
     /// openUpload would throw where the look can tell.
-    virtual UploadLook lookAtUpload(std::string_view name, Location location) = 0;
+    virtual UploadLook lookAtUpload(std::string_view name, std::string_view temporaryLog,
+                                    Location location) = 0;
 
     /// The version of the open file.
     virtual FileVersion versionOf(FileHandle file, Location location) = 0;
 
     /// The version of whatever the name refers to now; a link counts as a file of its own.
     virtual FileVersion versionOf(std::string_view name, Location location) = 0;
-
-    /// True when the name leads to anything at all: a file, a folder, a link, a device. A name
-    /// that cannot be looked at leads to nothing here.
-    virtual bool exists(std::string_view name, Location location) = 0;
 
     /// True when the name refers to the very file that is open as `file` (the same name, or
     /// another way to the same file, as the host's identity of files tells). A name that refers

@@ -26,20 +26,19 @@ class ForwardingFileSystem : public FileSystem {
     FileHandle openTemporary(std::string_view name, Location location) override {
         return pass("openTemporary", location, [&] { return next_.openTemporary(name, location); });
     }
-    std::optional<FileHandle> openUpload(std::string_view name, Location location) override {
+    std::optional<OpenedUpload> openUpload(std::string_view name, Location location) override {
         return pass("openUpload", location, [&] { return next_.openUpload(name, location); });
     }
-    UploadLook lookAtUpload(std::string_view name, Location location) override {
-        return pass("lookAtUpload", location, [&] { return next_.lookAtUpload(name, location); });
+    UploadLook lookAtUpload(std::string_view name, std::string_view temporaryLog,
+                            Location location) override {
+        return pass("lookAtUpload", location,
+                    [&] { return next_.lookAtUpload(name, temporaryLog, location); });
     }
     FileVersion versionOf(FileHandle file, Location location) override {
         return pass("versionOf", location, [&] { return next_.versionOf(file, location); });
     }
     FileVersion versionOf(std::string_view name, Location location) override {
         return pass("versionOf", location, [&] { return next_.versionOf(name, location); });
-    }
-    bool exists(std::string_view name, Location location) override {
-        return pass("exists", location, [&] { return next_.exists(name, location); });
     }
     bool isSameFile(FileHandle file, std::string_view name, Location location) override {
         return pass("isSameFile", location, [&] { return next_.isSameFile(file, name, location); });

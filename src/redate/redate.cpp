@@ -10,17 +10,17 @@ constexpr std::uint64_t FIRST_BYTE = 0;
 
 }  // namespace
 
-void redateFile(FileSystem& files, std::string_view name) {
+UploadLook redateFile(FileSystem& files, std::string_view name) {
     if (name.empty()) {
         raiseFailure(FailureNumber::BadFileName, Location::UploadOpen);
     }
-    const std::optional<FileHandle> opened = files.openUpload(name, Location::UploadOpen);
+    const std::optional<OpenedUpload> opened = files.openUpload(name, Location::UploadOpen);
     if (!opened) {
         // A record that names the log or its copy: writing into either would change what the run
         // is copying, and the new log gets the date of the run when it takes the log's place.
-        return;
+        return UploadLook::RunFile;
     }
-    const FileHandle file = *opened;
+    const FileHandle file = opened->file;
 
     try {
         // Read and written back at its place, with no position to move in between.
@@ -46,6 +46,7 @@ void redateFile(FileSystem& files, std::string_view name) {
         throw;
     }
     files.close(file, Location::UploadClose);
+    return opened->made ? UploadLook::CreateEmpty : UploadLook::Redate;
 }
 
 }  // namespace touchlog

@@ -10,8 +10,8 @@ namespace touchlog {
 
 /// Gives the named file the current date and time without changing its content, size, name or
 /// attributes; a missing file is created empty. The log and the temporary log are left alone.
-/// Throws failure 64 for an empty name. A file that a step fails on is closed before the failure
-/// goes on.
-void redateFile(FileSystem& files, std::string_view name);
+/// Returns which of the three it did. Throws failure 64 for an empty name. A file that a step
+/// fails on is closed before the failure goes on.
+UploadLook redateFile(FileSystem& files, std::string_view name);
 
 }  // namespace touchlog

@@ -91,17 +91,22 @@ void anUploadIsOpenedAsItIsOrMadeEmptyButNeverARunFile(Board& board, Checks& che
     FileSystem& files = board.files();
     const FileHandle log = files.openForReading("OPUS.LOG", AT);
 
-    const std::optional<FileHandle> game = files.openUpload("GAME.ZIP", AT);
-    check.that(game.has_value(), "an upload is opened");
+    const std::optional<OpenedUpload> game = files.openUpload("GAME.ZIP", AT);
+    check.that(game.has_value() && !game->made, "an upload is opened as it is");
     if (game) {
-        writeExactlyAt(files, *game, std::string_view("ab"), 3, AT);
+        writeExactlyAt(files, game->file, std::string_view("ab"), 3, AT);
         check.that(board.bytesOf("GAME.ZIP") == "012ab56789", "writeAt writes only its bytes");
-        writeWhole(files, *game, "Z");
+        writeWhole(files, game->file, "Z");
         check.that(board.bytesOf("GAME.ZIP") == "Z12ab56789", "writeAt leaves the position alone");
     }
-    const std::optional<FileHandle> missing = files.openUpload("NEW.ZIP", AT);
-    check.that(missing.has_value() && board.bytesOf("NEW.ZIP") == "",
-               "a missing upload is made empty");
+    const std::optional<OpenedUpload> missing = files.openUpload("NEW.ZIP", AT);
+    check.that(missing.has_value() && missing->made && board.bytesOf("NEW.ZIP") == "",
+               "a missing upload is made empty, and says so");
+    if (missing) {
+        files.close(missing->file, AT);
+    }
+    const std::optional<OpenedUpload> again = files.openUpload("NEW.ZIP", AT);
+    check.that(again.has_value() && !again->made, "an upload made before is opened as it is");
     check.that(!files.openUpload("OPUS.LOG", AT), "the log is no upload");
     check.that(
         failureOf([&] { files.openUpload("RO.ZIP", AT); }) == FailureNumber::PathFileAccessError,
@@ -115,13 +120,23 @@ void aLookAtAnUploadMakesNothing(Board& board, Checks& check) {
     board.put("GAME.ZIP", "zip");
     FileSystem& files = board.files();
     files.openForReading("OPUS.LOG", AT);
-    check.that(files.lookAtUpload("GAME.ZIP", AT) == UploadLook::Redate, "an upload to re-date");
-    check.that(files.lookAtUpload("NEW.ZIP", AT) == UploadLook::CreateEmpty,
+    check.that(files.lookAtUpload("GAME.ZIP", "OPUS.$$$", AT) == UploadLook::Redate,
+               "an upload to re-date");
+    check.that(files.lookAtUpload("NEW.ZIP", "OPUS.$$$", AT) == UploadLook::CreateEmpty,
                "a missing upload to make");
-    check.that(files.lookAtUpload("NEW.ZIP", AT) == UploadLook::Redate,
+    check.that(files.lookAtUpload("NEW.ZIP", "OPUS.$$$", AT) == UploadLook::Redate,
                "a missing upload made by then");
-    check.that(files.lookAtUpload("OPUS.LOG", AT) == UploadLook::RunFile, "the log left alone");
+    check.that(files.lookAtUpload("OPUS.LOG", "OPUS.$$$", AT) == UploadLook::RunFile,
+               "the log left alone");
+    check.that(files.lookAtUpload("OPUS.$$$", "OPUS.$$$", AT) == UploadLook::RunFile,
+               "the temporary log that the run would have made, left alone");
     check.that(!board.bytesOf("NEW.ZIP"), "a look makes nothing");
+    check.that(!board.bytesOf("OPUS.$$$"), "a look makes no temporary log");
+    board.put("OPUS.$$$", "a leftover");
+    check.that(files.lookAtUpload("OPUS.$$$", "OPUS.$$$", AT) == UploadLook::RunFile,
+               "a leftover temporary log, left alone");
+    check.that(files.lookAtUpload("GAME.ZIP", "OPUS.$$$", AT) == UploadLook::Redate,
+               "an upload is no temporary log");
 }
 
 void namesAndVersionsTellFilesApart(Board& board, Checks& check) {
@@ -129,8 +144,6 @@ void namesAndVersionsTellFilesApart(Board& board, Checks& check) {
     board.put("OTHER.LOG", "log");
     FileSystem& files = board.files();
     const FileHandle log = files.openForReading("OPUS.LOG", AT);
-    check.that(files.exists("OPUS.LOG", AT), "a file exists");
-    check.that(!files.exists("NONE.LOG", AT), "a missing file does not");
     check.that(files.isSameFile(log, "OPUS.LOG", AT), "the log is the log");
     check.that(!files.isSameFile(log, "OTHER.LOG", AT), "another file is not the log");
     check.that(!files.isSameFile(log, "NONE.LOG", AT), "nothing is not the log");
@@ -141,12 +154,12 @@ void namesAndVersionsTellFilesApart(Board& board, Checks& check) {
     check.that(other != version, "two files of the same bytes differ");
     check.that(failureOf([&] { files.versionOf("NONE.LOG", AT); }) == FailureNumber::FileNotFound,
                "nothing has no version");
-    const std::optional<FileHandle> writer = files.openUpload("OTHER.LOG", AT);
+    const std::optional<OpenedUpload> writer = files.openUpload("OTHER.LOG", AT);
     check.that(writer.has_value(), "another file opens for writing");
     if (writer) {
-        writeWhole(files, *writer, "longer");
+        writeWhole(files, writer->file, "longer");
         check.that(files.versionOf("OTHER.LOG", AT) != other, "a write changes the version");
-        check.that(files.versionOf(*writer, AT) == files.versionOf("OTHER.LOG", AT),
+        check.that(files.versionOf(writer->file, AT) == files.versionOf("OTHER.LOG", AT),
                    "an open file and its name agree");
     }
 }

@@ -59,12 +59,21 @@ check_document() {
     while IFS= read -r line; do
         timer_lines=$((timer_lines + 1))
         check_timer_line "$document" "$line"
-    done < <(grep -E '^ *systemctl enable' <<<"$text")
+    done < <(grep -E '^ *systemctl enable .*touchlog@' <<<"$text")
     [ "$crontab_lines" -gt 0 ] && pass || fail "$document has no crontab line"
     [ "$timer_lines" -gt 0 ] && pass || fail "$document has no timer line"
 }
 
 check_document README.md "$(cat "$source_dir/README.md")"
+
+# The README's two commands of "Try it": the demo's builds the program alone, and the test
+# command is the one that CI ends with.
+try_it=$(sed -n '/^## Try it/,/^## /p' "$source_dir/README.md")
+demo_line=$(grep -E '^cmake .*demo/run\.sh' <<<"$try_it")
+[[ "$demo_line" == *"--target touchlog"* ]] && pass || fail "the README's demo line [$demo_line] builds more than the program"
+test_line=$(grep -E '^cmake .*ctest ' <<<"$try_it")
+[ -n "$test_line" ] && [ "$(tail -n 1 "$source_dir/.ci/run")" == "$test_line" ] && pass ||
+    fail "the README's test command [$test_line] is not the last line of .ci/run"
 if command -v man >/dev/null; then
     check_document "the manual" "$(MANWIDTH=200 man -l "$source_dir/man/touchlog.1" 2>/dev/null)"
 else

@@ -56,6 +56,11 @@ manual_steps() {
     sed -n "/^Location\t/,/^\.TE/p" "$source_dir/man/touchlog.1" |
         sed -n 's/^\([0-9][0-9]*\)\t/\1 /p' | sed 's/\\e/\\/g' | sort -n
 }
+# The version that the manual's header names is the project's, as --version prints it.
+compare "the manual's version" \
+    "touchlog $(sed -n 's/^project(touchlog VERSION \([^ ]*\) .*/\1/p' "$source_dir/CMakeLists.txt")" \
+    "$(sed -n 's/^\.TH [^"]*"[^"]*" "\([^"]*\)".*/\1/p' "$source_dir/man/touchlog.1")"
+
 compare "location steps in the manual" "$(code_steps)" "$(manual_steps)"
 
 # The causes that a detail line can name, in the code's words and the manual's table of them.

@@ -65,6 +65,7 @@ while IFS='|' read -r entry make how; do
     check_entry "$entry"
 done <<'ROWS'
 53 at 3|rm OPUS.LOG|run_touchlog OPUS.LOG
+53 at 41|LOG=|run_touchlog --keep-going $LOG
 76 at 3||run_touchlog 'NOPE\OPUS.LOG'
 75 at 3|chmod 444 OPUS.LOG|run_touchlog OPUS.LOG
 75 at 23|chmod 666 OPUS.LOG; chmod 777 .|WRAP=(setpriv --reuid=42211 --regid=42211 --clear-groups); run_touchlog OPUS.LOG # root
@@ -84,6 +85,7 @@ done <<'ROWS'
 64 at 12|put_lines OPUS.LOG "$(record '')"|run_touchlog OPUS.LOG
 53 at 12|put_lines OPUS.LOG "$(record 'Q:\UP.ZIP')"|WRAP=(env "TOUCHLOG_DRIVES=C=$DIR"); run_touchlog OPUS.LOG
 76 at 12|put_lines OPUS.LOG "$(record '\UP.ZIP')"|run_touchlog OPUS.LOG
+76 at 3 or 12|put_lines OPUS.LOG "$(record 'C:\UP.ZIP')"|run_touchlog OPUS.LOG
 64 at 35||WRAP=(env TOUCHLOG_DRIVES=C=relative); run_touchlog OPUS.LOG
 61 at 10 or 11|put_lines OPUS.LOG "$(printf 'x%.0s' {1..3000})"|WRAP=(bash -c 'ulimit -f 1 && exec "$@"' limited); run_touchlog OPUS.LOG
 74 at 20|mkdir bbs.d && put_lines "$OUTPUT/log" "$(record UP.ZIP)"|WRAP=(unshare -m sh -c 'mount -t tmpfs none bbs.d && cp "$0" bbs.d/OPUS.LOG && exec "$@"' "$OUTPUT/log"); run_touchlog bbs.d/OPUS.LOG # root

@@ -90,8 +90,23 @@ WRAP=(env "TOUCHLOG_DRIVES=C=$DIR/BBS")
 run_touchlog 'C:\OPUS\OPUS.LOG'
 check_failure_detail 53 12 'touchlog: Q:\X.ZIP (line 1 of C:\OPUS\OPUS.LOG): file not found: a drive that TOUCHLOG_DRIVES lacks'
 WRAP=()
+# Without a map, a drive is a link of the current folder: the hint names both.
 run_touchlog OPUS.LOG
-check_failure_detail 76 12 'touchlog: Q:\X.ZIP (line 1 of OPUS.LOG): path not found'
+check_failure_detail 76 12 'touchlog: Q:\X.ZIP (line 1 of OPUS.LOG): path not found: a drive that neither TOUCHLOG_DRIVES nor a drive link serves (Q:)'
+run_touchlog 'C:\OPUS\OPUS.LOG'
+check_failure_detail 76 3 'touchlog: C:\OPUS\OPUS.LOG: path not found: a drive that neither TOUCHLOG_DRIVES nor a drive link serves (C:)'
+run_touchlog --dry-run OPUS.LOG
+check "the dry run's lines" "$OUT" 'line 1: Q:\X.ZIP: 76 path not found: a drive that neither TOUCHLOG_DRIVES nor a drive link serves (Q:)
+line 2: \FILES\B.ZIP: not reached
+'
+# A folder that is missing behind a drive that is there is no drive's fault.
+ln -s ../FILES q:
+run_touchlog OPUS.LOG
+check_failure_detail 76 12 'touchlog: \FILES\B.ZIP (line 2 of OPUS.LOG): path not found: no current drive'
+put_lines OPUS.LOG "$(record 'Q:\NOPE\X.ZIP')"
+run_touchlog OPUS.LOG
+check_failure_detail 76 12 'touchlog: Q:\NOPE\X.ZIP (line 1 of OPUS.LOG): path not found'
+rm q:
 put_lines OPUS.LOG "$(record '\FILES\B.ZIP')"
 run_touchlog OPUS.LOG
 check_failure_detail 76 12 'touchlog: \FILES\B.ZIP (line 1 of OPUS.LOG): path not found: no current drive'

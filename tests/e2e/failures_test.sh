@@ -9,8 +9,8 @@ check_failure_detail 53 3 'touchlog: NOTHERE.LOG: file not found'
 check "files" "$(ls)" ""
 
 new_case "a log in a missing folder: 76"
-run_touchlog 'C:\NOPE\OPUS.LOG'
-check_failure_detail 76 3 'touchlog: C:\NOPE\OPUS.LOG: path not found'
+run_touchlog 'NOPE\OPUS.LOG'
+check_failure_detail 76 3 'touchlog: NOPE\OPUS.LOG: path not found'
 
 new_case "a record that fails names its upload and its line, on every run until it is mended"
 put FILES/A.ZIP 'a'

@@ -157,6 +157,12 @@ check_success() {
     check "console" "$ERR" ""
     check "standard output" "$OUT" ""
 }
+# A run that ended well and said on standard output what it did, one line each (--verbose).
+check_success_saying() {
+    check "exit status" "$STATUS" 0
+    check "console" "$ERR" ""
+    check "standard output" "$(tr -d '\r' <<<"$OUT")" "$(printf '%s\n' "$@")"
+}
 check_failure() {
     check "exit status" "$STATUS" "$1"
     check_console "$1" "$2"

@@ -58,22 +58,24 @@ check_failure 75 9
 check_lines OPUS.LOG "$(record UP.ZIP)"
 check_not_redated UP.ZIP
 
-new_case "--keep-going and --dry-run are requests only where no file has the whole name"
-put_lines '--keep-going OPUS.LOG' "$(record 'NOPE\X.ZIP')"
+new_case "--keep-going is the option whatever file has the whole name"
+put_lines './--keep-going OPUS.LOG' "$(record 'NOPE\X.ZIP')"
 put_lines OPUS.LOG 'the other log'
 run_touchlog --keep-going OPUS.LOG
-check_failure 76 12
+check_success
 check_lines OPUS.LOG 'the other log'
+check_lines './--keep-going OPUS.LOG' "$(record 'NOPE\X.ZIP')"
 
-new_case "--keep-going alone shows the usage screen"
+new_case "--keep-going alone is a failure, never a good night"
 put_lines OPUS.LOG 'x'
 take_snapshot
 run_touchlog --keep-going
-check "exit status" "$STATUS" 0
+check_failure 53 41
 check_unchanged
 
 # A board with every kind of record: a dry run's lines say what a run would do with each, and
-# touch nothing, not even a date; the run itself then does just that.
+# touch nothing, not even a date; the run itself then does just that. Without --keep-going the
+# run ends at the first record that fails, and the dry run says that it reaches none after it.
 new_case "--dry-run: one line a new record, and nothing changed"
 put FILES/A.ZIP 'a'
 put EMPTY.ZIP ''
@@ -82,27 +84,46 @@ chmod 444 RO.ZIP
 mkdir DIR
 put_lines OPUS.LOG 'first' "$(record 'FILES\A.ZIP')" "$(handled 'FILES\OLD.ZIP')" \
     "$(record 'files\new.zip')" "$(record 'FILES\NEW.ZIP')" "$(record EMPTY.ZIP)" \
-    "$(record RO.ZIP)" "$(record DIR)" "$(record 'NOPE\X.ZIP')" "$(record '')" \
-    "$(record OPUS.LOG)" 'last'
+    "$(record 'opus.$$$')" "$(record RO.ZIP)" "$(record DIR)" "$(record 'NOPE\X.ZIP')" \
+    "$(record '')" "$(record OPUS.LOG)" 'last'
 take_snapshot
+BEFORE_THE_FAILURE='line 2: FILES\A.ZIP: re-date
+line 4: files\new.zip: create empty
+line 5: FILES\NEW.ZIP: re-date
+line 6: EMPTY.ZIP: re-date
+line 7: opus.$$$: mark only: the log or its temporary log
+line 8: RO.ZIP: 75 path/file access error: read-only'
 for options in "--dry-run" "--dry-run --keep-going" "--keep-going --dry-run"; do
     run_touchlog $options OPUS.LOG
     check "exit status of $options" "$STATUS" 75
     check "console" "$ERR" ""
-    check "what $options says" "$(tr -d '\r' <<<"$OUT")" 'line 2: FILES\A.ZIP: re-date
-line 4: files\new.zip: create empty
-line 5: FILES\NEW.ZIP: re-date
-line 6: EMPTY.ZIP: re-date
-line 7: RO.ZIP: 75 path/file access error: read-only
-line 8: DIR: 75 path/file access error: a folder
-line 9: NOPE\X.ZIP: 76 path not found
-line 10: 64 bad file name
-line 11: OPUS.LOG: mark only: the log or its temporary log'
+    if [ "$options" == --dry-run ]; then
+        check "what $options says" "$(tr -d '\r' <<<"$OUT")" "$BEFORE_THE_FAILURE
+line 9: DIR: not reached
+line 10: NOPE\X.ZIP: not reached
+line 11: not reached
+line 12: OPUS.LOG: not reached"
+    else
+        check "what $options says" "$(tr -d '\r' <<<"$OUT")" "$BEFORE_THE_FAILURE
+line 9: DIR: 75 path/file access error: a folder
+line 10: NOPE\X.ZIP: 76 path not found
+line 11: 64 bad file name
+line 12: OPUS.LOG: mark only: the log or its temporary log"
+    fi
     check_unchanged
 done
-run_touchlog --keep-going OPUS.LOG
+# The run ends where the dry run said: the uploads before the failure re-dated, none after it.
+run_touchlog --verbose OPUS.LOG
 check "exit status of the run" "$STATUS" 75
+check "what the run did" "$(tr -d '\r' <<<"$OUT")" "$BEFORE_THE_FAILURE"
 check "the uploads made" "$(ls FILES)" "$(printf 'A.ZIP\nnew.zip')"
+check_absent 'opus.$$$'
+run_touchlog --keep-going OPUS.LOG
+check "exit status of the run that goes on" "$STATUS" 75
+check_lines OPUS.LOG 'first' "$(handled 'FILES\A.ZIP')" "$(handled 'FILES\OLD.ZIP')" \
+    "$(handled 'files\new.zip')" "$(handled 'FILES\NEW.ZIP')" "$(handled EMPTY.ZIP)" \
+    "$(handled 'opus.$$$')" "$(record RO.ZIP)" "$(record DIR)" "$(record 'NOPE\X.ZIP')" \
+    "$(record '')" "$(handled OPUS.LOG)" 'last'
 
 new_case "--dry-run: a board that a run would handle whole says so with status 0"
 put UP.ZIP 'up'
@@ -134,7 +155,7 @@ chown -R "$MADE_USER:" OPUS.LOG FILES .
 chown 0:0 FILES/ROOT.ZIP
 mkdir -m 700 ROOTONLY
 take_snapshot
-run_touchlog --dry-run OPUS.LOG
+run_touchlog --dry-run --keep-going OPUS.LOG
 check "exit status" "$STATUS" 75
 check "what it says" "$(tr -d '\r' <<<"$OUT")" "line 1: FILES\\A.ZIP: re-date
 line 2: FILES\\ROOT.ZIP: 75 path/file access error: another user's file

@@ -19,6 +19,7 @@ make_user || exit $SKIPPED
 BOARD_USER=$MADE_UID
 BOARD_GROUP=$MADE_GID
 check "no new privileges" "$(service_setting NoNewPrivileges)" yes
+check "the journal's name for its lines" "$(service_setting SyslogIdentifier)" touchlog
 
 new_case "a board user's log in a folder that only the user may enter, below a folder with a dot"
 chmod 755 "$SCRATCH"
@@ -30,7 +31,7 @@ put_lines "$BOARD/OPUS/OPUS.LOG" "$(record 'FILES\GAME.ZIP')" "$(record 'C:\UPLO
 chown -R -h $BOARD_USER:$BOARD_GROUP "$BOARD"
 chmod 700 "$BOARD"
 run_service "$BOARD/OPUS/OPUS.LOG"
-check_success
+check_success_saying 'line 1: FILES\GAME.ZIP: re-date' 'line 2: C:\UPLOADS\NEWS.TXT: re-date'
 check_lines "$BOARD/OPUS/OPUS.LOG" "$(handled 'FILES\GAME.ZIP')" "$(handled 'C:\UPLOADS\NEWS.TXT')"
 check "the new log's owner" "$(stat -c %u:%g "$BOARD/OPUS/OPUS.LOG")" "$BOARD_USER:$BOARD_GROUP"
 check_redated "$BOARD/OPUS/FILES/GAME.ZIP"
@@ -41,7 +42,12 @@ put "$BOARD/OPUS/FILES/ROOT.ZIP" 'copied in by root'
 put_lines "$BOARD/OPUS/OPUS.LOG" "$(record 'FILES\ROOT.ZIP')"
 chown $BOARD_USER:$BOARD_GROUP "$BOARD/OPUS/OPUS.LOG"
 run_service "$BOARD/OPUS/OPUS.LOG"
-check_failure_detail 75 12 "touchlog: FILES\\ROOT.ZIP (line 1 of OPUS.LOG): path/file access error: another user's file"
+check "exit status" "$STATUS" 75
+check_console 75 12
+check "what the journal gets" "$ERR$OUT" "$(failure_line 75 12)
+touchlog: FILES\\ROOT.ZIP (line 1 of OPUS.LOG): path/file access error: another user's file
+line 1: FILES\\ROOT.ZIP: 75 path/file access error: another user's file
+" "touchlog: FILES\\ROOT.ZIP (line 1 of OPUS.LOG): path/file access error: another user's file"
 check_not_redated "$BOARD/OPUS/FILES/ROOT.ZIP"
 
 new_case "a log that root owns keeps its group and mode"
@@ -50,7 +56,7 @@ put_lines ROOT/OPUS.LOG "$(record 'UP.ZIP')"
 chown 0:$BOARD_GROUP ROOT/OPUS.LOG
 chmod 640 ROOT/OPUS.LOG
 run_service "$DIR/ROOT/OPUS.LOG"
-check_success
+check_success_saying 'line 1: UP.ZIP: re-date'
 check "the new log" "$(stat -c '%u:%g %a' ROOT/OPUS.LOG)" "0:$BOARD_GROUP 640"
 check_lines ROOT/OPUS.LOG "$(handled 'UP.ZIP')"
 

@@ -37,7 +37,8 @@ check_nightly_run() {
     chmod 640 "$board/OPUS.LOG"
     SERVICE_UNIT=$1
     run_service "$board/OPUS.LOG"
-    check_success
+    check_success_saying 'line 2: FILES\GAME.ZIP: re-date' 'line 3: FILES\README.TXT: re-date' \
+        'line 4: FILES\NEW.ZIP: create empty'
     check_lines "$board/OPUS.LOG" 'the log' "$(handled 'FILES\GAME.ZIP')" "$(handled 'FILES\README.TXT')" \
         "$(handled 'FILES\NEW.ZIP')"
     check "the new log's owner and mode" "$(stat -c '%U:%G %a' "$board/OPUS.LOG")" "$BOARD_USER:$BOARD_USER 640"

@@ -81,11 +81,6 @@ FileVersion FakeFileSystem::versionOf(std::string_view name, Location location) 
     return versionOfFile(std::string(name));
 }
 
-bool FakeFileSystem::exists(std::string_view name, Location location) {
-    record("exists " + std::string(name), location);
-    return files.contains(std::string(name));
-}
-
 bool FakeFileSystem::isSameFile(FileHandle file, std::string_view name, Location location) {
     record("isSameFile " + std::string(name), location);
     return open(file).name == name;
@@ -140,7 +135,7 @@ void FakeFileSystem::matchPermissions(FileHandle file, FileHandle, Location loca
     record("matchPermissions " + open(file).name, location);
 }
 
-std::optional<FileHandle> FakeFileSystem::openUpload(std::string_view name, Location location) {
+std::optional<OpenedUpload> FakeFileSystem::openUpload(std::string_view name, Location location) {
     record("openUpload " + std::string(name), location);
     const std::vector<std::string> openNow = openNames();
     if (std::find(openNow.begin(), openNow.end(), name) != openNow.end()) {
@@ -152,13 +147,14 @@ std::optional<FileHandle> FakeFileSystem::openUpload(std::string_view name, Loca
     } else if (found->second.readOnly) {
         raiseFault(dosFault(DosError::AccessDenied), location);
     }
-    return add(name);
+    return OpenedUpload{add(name), created};
 }
 
-UploadLook FakeFileSystem::lookAtUpload(std::string_view name, Location location) {
+UploadLook FakeFileSystem::lookAtUpload(std::string_view name, std::string_view temporaryLog,
+                                        Location location) {
     record("lookAtUpload " + std::string(name), location);
     const std::vector<std::string> openNow = openNames();
-    if (std::find(openNow.begin(), openNow.end(), name) != openNow.end()) {
+    if (name == temporaryLog || std::find(openNow.begin(), openNow.end(), name) != openNow.end()) {
         return UploadLook::RunFile;
     }
     const auto found = files.find(std::string(name));

@@ -50,7 +50,6 @@ class FakeFileSystem final : public FileSystem {
     void watchForWriters(FileHandle file, Location location) override;
     FileVersion versionOf(FileHandle file, Location location) override;
     FileVersion versionOf(std::string_view name, Location location) override;
-    bool exists(std::string_view name, Location location) override;
     bool isSameFile(FileHandle file, std::string_view name, Location location) override;
     FileHandle openTemporary(std::string_view name, Location location) override;
     void holdAsOwnCopy(FileHandle file, Location location) override;
@@ -60,8 +59,9 @@ class FakeFileSystem final : public FileSystem {
     void appendToLog(FileHandle log, std::span<const char> bytes, Location location) override;
     void makeEmpty(FileHandle file, Location location) override;
     void matchPermissions(FileHandle file, FileHandle from, Location location) override;
-    std::optional<FileHandle> openUpload(std::string_view name, Location location) override;
-    UploadLook lookAtUpload(std::string_view name, Location location) override;
+    std::optional<OpenedUpload> openUpload(std::string_view name, Location location) override;
+    UploadLook lookAtUpload(std::string_view name, std::string_view temporaryLog,
+                            Location location) override;
     std::size_t read(FileHandle file, std::span<char> buffer, Location location) override;
     std::size_t readAt(FileHandle file, std::span<char> buffer, std::uint64_t position,
                        Location location) override;

@@ -14,7 +14,7 @@ TEST(Redate, ReadsAndWritesBackOnlyTheFirstByte) {
                                        std::string("\x1a"), std::string(100000, 'z')}) {
         testing::FakeFileSystem files;
         files.files["UP"].bytes = content;
-        redateFile(files, "UP");
+        EXPECT_EQ(redateFile(files, "UP"), UploadLook::Redate);
         EXPECT_EQ(files.files["UP"].bytes, content);
         EXPECT_TRUE(files.files["UP"].stamped);
         EXPECT_EQ(files.calls,
@@ -26,7 +26,7 @@ TEST(Redate, ReadsAndWritesBackOnlyTheFirstByte) {
 TEST(Redate, StampsAnEmptyFileWithoutWriting) {
     testing::FakeFileSystem files;
     files.files["UP"];
-    redateFile(files, "UP");
+    EXPECT_EQ(redateFile(files, "UP"), UploadLook::Redate) << "an empty file is re-dated too";
     EXPECT_EQ(files.files["UP"].bytes, "");
     EXPECT_TRUE(files.files["UP"].stamped);
     EXPECT_EQ(files.calls,
@@ -35,7 +35,7 @@ TEST(Redate, StampsAnEmptyFileWithoutWriting) {
 
 TEST(Redate, CreatesAMissingFileEmpty) {
     testing::FakeFileSystem files;
-    redateFile(files, "NEW");
+    EXPECT_EQ(redateFile(files, "NEW"), UploadLook::CreateEmpty);
     ASSERT_TRUE(files.files.contains("NEW"));
     EXPECT_EQ(files.files["NEW"].bytes, "");
     EXPECT_EQ(files.calls.at(0), "openUpload NEW");
@@ -46,7 +46,7 @@ TEST(Redate, LeavesAFileThatTheRunHasOpenAlone) {
     testing::FakeFileSystem files;
     files.files["LOG"].bytes = "log";
     files.openForReading("LOG", Location::LogOpen);
-    redateFile(files, "LOG");
+    EXPECT_EQ(redateFile(files, "LOG"), UploadLook::RunFile);
     EXPECT_EQ(files.calls, (Calls{"openForReading LOG", "openUpload LOG"}));
     EXPECT_EQ(files.files["LOG"].changes, 0);
 }

@@ -55,7 +55,6 @@ TEST(RunOptions, TheLeadingWordsOfTheTableAreTakenAndTheRestIsTheLog) {
         bool keepGoing;
         bool dryRun;
         const char* wait;
-        const char* existing = nullptr;  // a file of that name on the board
     };
     const Case cases[] = {
         {"OPUS.LOG", "OPUS.LOG", false, false, ""},
@@ -67,26 +66,53 @@ TEST(RunOptions, TheLeadingWordsOfTheTableAreTakenAndTheRestIsTheLog) {
         {"--keep-goingX OPUS.LOG", "--keep-goingX OPUS.LOG", false, false, ""},
         {"--keep-going", "", true, false, ""},
         {"OPUS.LOG --dry-run", "OPUS.LOG --dry-run", false, false, ""},  // only leading words
-        {"--dry-run OPUS.LOG", "--dry-run OPUS.LOG", false, false, "", "--dry-run OPUS.LOG"},
+        {"-- --dry-run OPUS.LOG", "--dry-run OPUS.LOG", false, false, ""},
+        {"--dry-run -- -- OPUS.LOG", "-- OPUS.LOG", false, true, ""},  // only the first ends them
+        {"--keep-going --", "", true, false, ""},
+        {"--  OPUS.LOG", "OPUS.LOG", false, false, ""},
+        {"--- OPUS.LOG", "--- OPUS.LOG", false, false, ""},
+        {"./--dry-run", "./--dry-run", false, false, ""},
     };
     for (const Case& c : cases) {
-        testing::FakeFileSystem files;
-        if (c.existing != nullptr) {
-            files.files[c.existing].bytes = "a log named like an option";
-        }
         taken = {};
         RunOptions options;
-        EXPECT_EQ(takeOptions(c.text, options, files, TEST_OPTION_WORDS), c.log) << c.text;
+        EXPECT_EQ(takeOptions(c.text, options, TEST_OPTION_WORDS), c.log) << c.text;
         EXPECT_EQ(taken.keepGoing, c.keepGoing) << c.text;
         EXPECT_EQ(taken.dryRun, c.dryRun) << c.text;
         EXPECT_EQ(taken.wait, c.wait) << c.text;
     }
-    // The program's own table sets the program's own options.
-    testing::FakeFileSystem files;
-    RunOptions options;
-    EXPECT_EQ(takeOptions("--keep-going --dry-run L.LOG", options, files), "L.LOG");
-    EXPECT_TRUE(options.keepGoing);
-    EXPECT_TRUE(options.dryRun);
+}
+
+// The program's own table: the words set the program's own options, the help wins over the
+// version wherever either stands among the options, and neither is one after them.
+TEST(RunOptions, TheProgramsOwnWordsSetItsOptionsAndRequests) {
+    struct Case {
+        const char* text;
+        const char* log;
+        RunOptions options;
+    };
+    const Case cases[] = {
+        {"--keep-going --dry-run L.LOG", "L.LOG", {.keepGoing = true, .dryRun = true}},
+        {"--verbose L.LOG", "L.LOG", {.verbose = true}},
+        {"-v L.LOG", "L.LOG", {.verbose = true}},
+        {"--help", "", {.request = Request::Help}},
+        {"-h L.LOG", "L.LOG", {.request = Request::Help}},
+        {"-?", "", {.request = Request::Help}},
+        {"/?", "", {.request = Request::Help}},
+        {"--version", "", {.request = Request::Version}},
+        {"--version --help", "", {.request = Request::Help}},
+        {"--help --version", "", {.request = Request::Help}},
+        {"-- --help", "--help", {}},
+        {"L.LOG --help", "L.LOG --help", {}},
+    };
+    for (const Case& c : cases) {
+        RunOptions options;
+        EXPECT_EQ(takeOptions(c.text, options), c.log) << c.text;
+        EXPECT_EQ(options.keepGoing, c.options.keepGoing) << c.text;
+        EXPECT_EQ(options.dryRun, c.options.dryRun) << c.text;
+        EXPECT_EQ(options.verbose, c.options.verbose) << c.text;
+        EXPECT_EQ(options.request, c.options.request) << c.text;
+    }
 }
 
 const std::string kRecord = "= 12 Dec 10:00:00 OPUS UL-  GAME.ZIP";
@@ -146,18 +172,92 @@ TEST(Run, ADryRunOnlyReadsAndLooks) {
     EXPECT_EQ(console.output, "line 2: GAME.ZIP: re-date\n");
     EXPECT_EQ(files.files["L.LOG"].bytes, log);
     const Calls expected = {
-        "exists --dry-run L.LOG",
-        "openForReading L.LOG",
-        "actAsOwnerOf L.LOG",
-        "versionOf L.LOG",
-        "seekToEnd L.LOG",
-        "seek L.LOG 0",
-        "read L.LOG " + std::to_string(READ_BLOCK_SIZE),
-        "isSameFile L.$$$",
-        "lookAtUpload GAME.ZIP",
+        "openForReading L.LOG", "actAsOwnerOf L.LOG",
+        "versionOf L.LOG",      "seekToEnd L.LOG",
+        "seek L.LOG 0",         "read L.LOG " + std::to_string(READ_BLOCK_SIZE),
+        "isSameFile L.$$$",     "lookAtUpload GAME.ZIP",
         "closeAll L.LOG",
     };
     EXPECT_EQ(files.calls, expected);
+}
+
+// --verbose says of each new record what was done, in the dry run's words, once it is done; a
+// record whose upload failed says so too, and without --keep-going it is the last line.
+TEST(Run, VerboseSaysWhatWasDoneWithEachNewRecord) {
+    const std::string log = "hello\r\n" + kRecord + "\r\n" + kHandled +
+                            "\r\n= 12 Dec 10:00:00 OPUS UL-  NEW.ZIP\r\n"
+                            "= 12 Dec 10:00:00 OPUS UL-  RO.ZIP\r\n"
+                            "= 12 Dec 10:00:00 OPUS UL-  L.LOG\r\n";
+    struct Case {
+        const char* command;
+        int status;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"--verbose --keep-going L.LOG", 75,
+         "line 2: GAME.ZIP: re-date\n"
+         "line 4: NEW.ZIP: create empty\n"
+         "line 5: RO.ZIP: 75 path/file access error\n"
+         "line 6: L.LOG: mark only: the log or its temporary log\n"},
+        {"-v L.LOG", 75,
+         "line 2: GAME.ZIP: re-date\n"
+         "line 4: NEW.ZIP: create empty\n"
+         "line 5: RO.ZIP: 75 path/file access error\n"},
+        {"--keep-going L.LOG", 75, ""},
+    };
+    for (const Case& c : cases) {
+        testing::FakeFileSystem files;
+        testing::FakeConsole console;
+        files.files["L.LOG"].bytes = log;
+        files.files["GAME.ZIP"].bytes = "zip";
+        files.files["RO.ZIP"] = {.bytes = "ro", .readOnly = true};
+        EXPECT_EQ(runTouchlog(c.command, files, console), c.status) << c.command;
+        EXPECT_EQ(console.output, c.output) << c.command;
+        EXPECT_EQ(console.rows[1].substr(0, 25), "Error 75  at pgm-ctr: 12 ") << c.command;
+    }
+}
+
+// A dry run foresees the run: the same line for each record that the run reaches, the same exit
+// status, and without --keep-going the records past the first failure not reached. A record that
+// names the temporary log is left alone in both, though only the run has made it.
+TEST(Run, ADryRunForeseesTheRunRecordByRecord) {
+    const std::string log = kRecord + "\r\n= 12 Dec 10:00:00 OPUS UL-  L.$$$\r\n" +
+                            "= 12 Dec 10:00:00 OPUS UL-  RO.ZIP\r\n" +
+                            "= 12 Dec 10:00:00 OPUS UL-  NEW.ZIP\r\n";
+    const std::string reached =
+        "line 1: GAME.ZIP: re-date\n"
+        "line 2: L.$$$: mark only: the log or its temporary log\n"
+        "line 3: RO.ZIP: 75 path/file access error\n";
+    struct Case {
+        const char* options;
+        std::string foreseen;
+        std::string done;
+    };
+    const Case cases[] = {
+        {"", reached + "line 4: NEW.ZIP: not reached\n", reached},
+        {"--keep-going ", reached + "line 4: NEW.ZIP: create empty\n",
+         reached + "line 4: NEW.ZIP: create empty\n"},
+    };
+    for (const Case& c : cases) {
+        std::string output[2];
+        int status[2];
+        for (const int dry : {1, 0}) {
+            testing::FakeFileSystem files;
+            testing::FakeConsole console;
+            files.files["L.LOG"].bytes = log;
+            files.files["GAME.ZIP"].bytes = "zip";
+            files.files["RO.ZIP"] = {.bytes = "ro", .readOnly = true};
+            const std::string command =
+                std::string(dry ? "--dry-run " : "--verbose ") + c.options + "L.LOG";
+            status[dry] = runTouchlog(command, files, console);
+            output[dry] = console.output;
+            EXPECT_EQ(files.files.contains("NEW.ZIP"), !dry && *c.options != '\0') << command;
+        }
+        EXPECT_EQ(output[1], c.foreseen) << c.options;
+        EXPECT_EQ(output[0], c.done) << c.options;
+        EXPECT_EQ(status[1], 75) << c.options;
+        EXPECT_EQ(status[0], status[1]) << c.options;
+    }
 }
 
 // A run that fails: what the board holds before, the command, and what the run leaves.
@@ -200,6 +300,20 @@ TEST(Run, AFailureEndsTheRunWithItsLinesAndLeavesTheLogAsItWas) {
          "Error 75  at pgm-ctr: 8 ",
          "touchlog: OPUS.$$$: path/file access error: the log itself",
          {{"OPUS.$$$", kRecord + "\r\n"}}},
+        {"options without a log, as from a nightly line whose variable is empty, are no success",
+         {{"--keep-going", {.bytes = kRecord + "\r\n"}}},
+         "--keep-going ",
+         53,
+         "Error 53  at pgm-ctr: 41 ",
+         "touchlog: file not found: no log named after the options",
+         {{"--keep-going", kRecord + "\r\n"}}},
+        {"the end of the options without a log",
+         {},
+         "--dry-run --",
+         53,
+         "Error 53  at pgm-ctr: 41 ",
+         "touchlog: file not found: no log named after the options",
+         {}},
     };
     for (const FailingRun& c : cases) {
         testing::FakeFileSystem files;

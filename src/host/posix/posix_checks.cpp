@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <string>
 
+#include "host/posix/drive_map.h"
 #include "host/posix/posix_errors.h"
 
 namespace touchlog {
@@ -15,6 +16,11 @@ namespace {
 constexpr mode_t ANY_WRITE_PERMISSION = S_IWUSR | S_IWGRP | S_IWOTH;
 constexpr std::string_view CURRENT_FOLDER_WORDS = "the current folder";
 constexpr std::size_t USER_ENTRY_ROOM = 4096;
+
+// A part that is a drive and nothing else, "C:": no name of DOS has a colon elsewhere.
+bool isDriveName(std::string_view part) {
+    return part.size() == driveName(0).size() && driveOf(part).has_value();
+}
 
 // The user's login name, or its number where the user database does not know it.
 std::string userName(uid_t user) {
@@ -66,6 +72,12 @@ bool isSameInode(const struct stat& a, const struct stat& b) {
 }
 
 [[noreturn]] void raiseNameError(int error, const WalkEnd& walked, Location location) {
+    if (error == -ENOENT && !walked.folderExists && isDriveName(walked.last)) {
+        // Without a drive map a drive is a link of the current folder, and that is what is
+        // missing: the sysop is to give one or the other.
+        raiseFailure(failureNumberFor(dosFault(DosError::PathNotFound)), location,
+                     Cause::DriveNotServed, walked.last);
+    }
     if (error == -ENOENT && !walked.folderExists) {
         raiseFault(dosFault(DosError::PathNotFound), location);
     }

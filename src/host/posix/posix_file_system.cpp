@@ -87,12 +87,6 @@ class PosixFileSystem final : public FileSystem {
         return versionFrom(*walked.status);
     }
 
-    // The worst a wrong answer does is show the usage screen.
-    bool exists(std::string_view name, Location) override {
-        const WalkEnd walked = walkName(walks_, name, LastLink::Keep);
-        return walked.error == 0 && walked.status.has_value();
-    }
-
     bool isSameFile(FileHandle file, std::string_view name, Location location) override {
         const WalkEnd walked = walkName(walks_, name, LastLink::Follow);
         if (walked.error != 0) {
@@ -185,7 +179,7 @@ class PosixFileSystem final : public FileSystem {
         giveSamePermissions(calls_, file.id, from.id, opened(from).status, location);
     }
 
-    std::optional<FileHandle> openUpload(std::string_view name, Location location) override {
+    std::optional<OpenedUpload> openUpload(std::string_view name, Location location) override {
         std::optional<NamedOpen> opened = openUploadByName(
             walks_, name, [&](const WalkEnd& walked) { return isRunFile(walked, location); },
             location);
@@ -196,13 +190,15 @@ class PosixFileSystem final : public FileSystem {
         const bool made = !opened->walked.status;
         noteUpload(calls_, uploads_, file.id, opened->status,
                    made ? opened->walked.folder : FolderRef{}, location);
-        return file;
+        return OpenedUpload{file, made};
     }
 
-    UploadLook lookAtUpload(std::string_view name, Location location) override {
+    UploadLook lookAtUpload(std::string_view name, std::string_view temporaryLog,
+                            Location location) override {
         return lookAtUploadByName(
-            walks_, name, [&](const WalkEnd& walked) { return isRunFile(walked, location); },
-            wouldMake_, location);
+            walks_, name, temporaryLog,
+            [&](const WalkEnd& walked) { return isRunFile(walked, location); }, wouldMake_,
+            location);
     }
 
     std::size_t read(FileHandle file, std::span<char> buffer, Location location) override {

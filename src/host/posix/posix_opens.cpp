@@ -56,6 +56,25 @@ void refuseOpenedUpload(WalkCache& walks, const WalkEnd& walked, int fd, const s
     }
 }
 
+// Where the upload's name leads to the temporary log, which a run would have made and opened
+// before it reached the record: the same file, or where neither is there yet, the same name in
+// the same folder, in any case, as the run's own file is found once made.
+bool leadsToTemporaryLog(WalkCache& walks, const WalkEnd& upload, std::string_view temporaryLog) {
+    if (temporaryLog.empty()) {
+        return false;
+    }
+    const WalkEnd temporary = walkName(walks, temporaryLog, LastLink::Keep);
+    if (temporary.error != 0 || !temporary.folder || !temporary.folderExists ||
+        temporary.unknownDrive || temporary.noCurrentDrive) {
+        return false;  // the run would fail there before any record
+    }
+    if (upload.status || temporary.status) {
+        return upload.status && temporary.status && isSameInode(*upload.status, *temporary.status);
+    }
+    return folderIdOf(upload.folder->status) == folderIdOf(temporary.folder->status) &&
+           equalIgnoringAsciiCase(upload.last, temporary.last);
+}
+
 }  // namespace
 
 int openWalked(WalkCache& walks, const WalkEnd& walked, int flags, struct stat& status) {
@@ -89,6 +108,7 @@ int createWalked(WalkCache& walks, const WalkEnd& walked, int flags, mode_t mode
 }
 
 UploadLook lookAtUploadByName(WalkCache& walks, std::string_view name,
+                              std::string_view temporaryLog,
                               const std::function<bool(const WalkEnd&)>& isRunFile,
                               std::set<std::pair<FolderId, std::string>>& wouldMake,
                               Location location) {
@@ -98,6 +118,9 @@ UploadLook lookAtUploadByName(WalkCache& walks, std::string_view name,
     }
     refuseUnlessFolderReached(walked, location);
     refuseFolderName(walked, location);
+    if (leadsToTemporaryLog(walks, walked, temporaryLog)) {
+        return UploadLook::RunFile;
+    }
     const HeldFolder& folder = *walked.folder;
     if (!walked.status) {
         // A file that the run makes is found in any case by the names that follow.

@@ -88,16 +88,6 @@ class WindowsFileSystem final : public FileSystem {
         return versionFrom(*information);
     }
 
-    // A name that cannot be looked at, a device's among them, is no file here, as on the other
-    // hosts: the worst a wrong answer does is show the usage screen.
-    bool exists(std::string_view name, Location location) override {
-        try {
-            return GetFileAttributesA(fileName(name, location).c_str()) != INVALID_FILE_ATTRIBUTES;
-        } catch (const Failure&) {
-            return false;
-        }
-    }
-
     bool isSameFile(FileHandle file, std::string_view name, Location location) override {
         const std::optional<BY_HANDLE_FILE_INFORMATION> named =
             informationOf(fileName(name, location), location);
@@ -179,7 +169,7 @@ class WindowsFileSystem final : public FileSystem {
         }
     }
 
-    std::optional<FileHandle> openUpload(std::string_view name, Location location) override {
+    std::optional<OpenedUpload> openUpload(std::string_view name, Location location) override {
         const std::string path = fileName(name, location);
         if (const std::optional<BY_HANDLE_FILE_INFORMATION> named = informationOf(path, location)) {
             if (isRunFile(*named, path, location)) {
@@ -187,7 +177,8 @@ class WindowsFileSystem final : public FileSystem {
             }
             refuseUnlessWritable(named->dwFileAttributes & ~FILE_ATTRIBUTE_REPARSE_POINT, location);
         }
-        const HANDLE handle = openOrCreateUpload(path, location);
+        bool made = false;
+        const HANDLE handle = openOrCreateUpload(path, made, location);
         if (handle == INVALID_HANDLE_VALUE) {
             raiseLastError(location);
         }
@@ -198,14 +189,16 @@ class WindowsFileSystem final : public FileSystem {
             return std::nullopt;
         }
         opened(file).upload = true;
-        return file;
+        return OpenedUpload{file, made};
     }
 
-    UploadLook lookAtUpload(std::string_view name, Location location) override {
+    UploadLook lookAtUpload(std::string_view name, std::string_view temporaryLog,
+                            Location location) override {
         const std::string path = fileName(name, location);
         const std::optional<BY_HANDLE_FILE_INFORMATION> named = informationOf(path, location);
         if (named) {
-            if (isRunFile(*named, path, location)) {
+            if (isRunFile(*named, path, location) ||
+                isTemporaryLogName(path, named, temporaryLog, location)) {
                 return UploadLook::RunFile;
             }
             refuseUnlessWritable(named->dwFileAttributes & ~FILE_ATTRIBUTE_REPARSE_POINT, location);
@@ -213,6 +206,9 @@ class WindowsFileSystem final : public FileSystem {
         }
         if (GetLastError() != ERROR_FILE_NOT_FOUND) {
             raiseLastError(location);
+        }
+        if (isTemporaryLogName(path, named, temporaryLog, location)) {
+            return UploadLook::RunFile;
         }
         // Windows finds names in any case.
         std::string made = path;

@@ -1,6 +1,8 @@
 #include "host/windows/windows_identity.h"
 
+#include "host/ascii.h"
 #include "host/windows/windows_errors.h"
+#include "host/windows/windows_names.h"
 
 namespace touchlog {
 namespace {
@@ -11,7 +13,39 @@ constexpr DWORD NO_ACCESS = 0;
 constexpr std::uint64_t FILETIME_AT_1970 = 116444736000000000;
 constexpr std::int64_t NANOSECONDS_PER_TICK = 100;
 
+// The name as the system resolves it from the current folder and drive; as given where it
+// cannot.
+std::string fullPathOf(const std::string& path) {
+    const DWORD size = GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
+    std::string full(size, '\0');
+    const DWORD length = size == 0 ? 0 : GetFullPathNameA(path.c_str(), size, full.data(), nullptr);
+    if (length == 0 || length >= size) {
+        return path;
+    }
+    full.resize(length);
+    return full;
+}
+
 }  // namespace
+
+bool isTemporaryLogName(const std::string& path,
+                        const std::optional<BY_HANDLE_FILE_INFORMATION>& named,
+                        std::string_view temporaryLog, Location location) {
+    if (temporaryLog.empty()) {
+        return false;
+    }
+    try {
+        const std::string temporaryPath = fileName(temporaryLog, location);
+        const std::optional<BY_HANDLE_FILE_INFORMATION> temporary =
+            informationOf(temporaryPath, location);
+        if (named || temporary) {
+            return named && temporary && isSameFile(*named, *temporary);
+        }
+        return equalIgnoringAsciiCase(fullPathOf(path), fullPathOf(temporaryPath));
+    } catch (const Failure&) {
+        return false;  // a temporary log that cannot be looked at fails the run before any record
+    }
+}
 
 std::uint64_t joined(DWORD high, DWORD low) {
     return (static_cast<std::uint64_t>(high) << 32) | low;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "failure/failure.h"
 #include "host/file_system.h"
@@ -23,6 +24,13 @@ BY_HANDLE_FILE_INFORMATION informationOf(HANDLE handle, Location location);
 /// with the last error set, when the name leads nowhere (no such file or folder). A name that
 /// cannot be looked at otherwise is refused with its failure.
 std::optional<BY_HANDLE_FILE_INFORMATION> informationOf(const std::string& path, Location location);
+
+/// Whether the upload's path, which `named` is the information of where it leads anywhere, is the
+/// temporary log's, which a run would have made and opened before it reached the record: the
+/// same file, or where neither is there yet, the same full name in any case.
+bool isTemporaryLogName(const std::string& path,
+                        const std::optional<BY_HANDLE_FILE_INFORMATION>& named,
+                        std::string_view temporaryLog, Location location);
 
 /// The version that the information tells.
 FileVersion versionFrom(const BY_HANDLE_FILE_INFORMATION& information);

@@ -31,17 +31,19 @@ HANDLE openCopyFile(const std::string& path) {
                        nullptr);
 }
 
-HANDLE openOrCreateUpload(const std::string& path, Location location) {
+HANDLE openOrCreateUpload(const std::string& path, bool& made, Location location) {
     const auto openAs = [&](DWORD disposition, DWORD flags) {
         return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, SHARE_WITH_OTHERS, nullptr,
                            disposition, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
     };
+    made = false;
     HANDLE handle = openAs(OPEN_EXISTING, 0);
     if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_NOT_FOUND) {
         return handle;
     }
     handle = openAs(CREATE_NEW, FILE_FLAG_OPEN_REPARSE_POINT);
     if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) {
+        made = handle != INVALID_HANDLE_VALUE;
         return handle;
     }
     handle = openAs(OPEN_EXISTING, 0);

@@ -25,7 +25,7 @@ HANDLE openCopyFile(const std::string& path);
 
 /// An upload, for reading and writing, shared as the log is: an existing file as it is, a missing
 /// one created, never through a link and never over a file that appeared meanwhile. A link to
-/// nothing is refused as access denied.
-HANDLE openOrCreateUpload(const std::string& path, Location location);
+/// nothing is refused as access denied. `made` says whether the file was created.
+HANDLE openOrCreateUpload(const std::string& path, bool& made, Location location);
 
 }  // namespace touchlog
