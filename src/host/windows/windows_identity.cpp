@@ -13,19 +13,6 @@ constexpr DWORD NO_ACCESS = 0;
 constexpr std::uint64_t FILETIME_AT_1970 = 116444736000000000;
 constexpr std::int64_t NANOSECONDS_PER_TICK = 100;
 
-// The name as the system resolves it from the current folder and drive; as given where it
-// cannot.
-std::string fullPathOf(const std::string& path) {
-    const DWORD size = GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
-    std::string full(size, '\0');
-    const DWORD length = size == 0 ? 0 : GetFullPathNameA(path.c_str(), size, full.data(), nullptr);
-    if (length == 0 || length >= size) {
-        return path;
-    }
-    full.resize(length);
-    return full;
-}
-
 }  // namespace
 
 bool isTemporaryLogName(const std::string& path,
