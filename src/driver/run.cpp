@@ -61,6 +61,7 @@ class Redating final : public RecordWork {
 
     void handle(const LinePlace& place) override {
         const UploadLook done = redateFile(files_, uploadFileName(place.line));
+        ++state_.replacement.marks;
         if (options_.verbose) {
             sayRecord(console_, place, wordsFor(done), Location::VerboseOutput);
         }
@@ -131,13 +132,18 @@ class Looking final : public RecordWork {
     bool runEnded_ = false;  // by a failure that a run without --keep-going stops at
 };
 
-// A dry run: the log read and each new record's upload looked at as a run would. Nothing is made,
-// written, dated or held.
+// A dry run: every step that a run takes up to its first change, with the hands tied, and each new
+// record's upload looked at as a run would, the lines of a leftover that the run would append to
+// the log among them. Nothing is made, written, dated or moved.
 void lookAtLog(std::string_view logPath, FileSystem& files, Console& console,
                const RunOptions& options, RunState& state) {
-    openLogToLook(files, logPath, state.replacement);
+    openReplacementToLook(files, logPath, state.replacement);
     Looking looking(files, console, options, state);
     passOverLines(files, state.replacement.log, nullptr, looking, state.place);
+    if (state.replacement.foldFrom > 0) {
+        OpenLog folded = foldedLinesToLook(files, state.replacement);
+        passOverLines(files, folded, nullptr, looking, state.place);
+    }
     closeAllFiles(files);
 }
 

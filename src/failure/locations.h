@@ -56,6 +56,7 @@ enum class Location : std::uint32_t {
     HelpOutput = 42,
     VerboseOutput = 43,
     LogAroundTurn = 44,
+    CopyDiscard = 45,
 };
 
 /// What a step works on, which the line after the failure line names.
@@ -125,6 +126,7 @@ constexpr auto LOCATIONS = std::to_array<LocationRow>({
      "writing what was done with a record to standard output"},
     {Location::LogAroundTurn, Subject::Log,
      "letting go of the log for the turn, or looking at it after"},
+    {Location::CopyDiscard, Subject::TemporaryLog, "leaving alone a log whose copy holds nothing new"},
 });
 
 /// The subject of the location's row; None for a location without one.

@@ -91,6 +91,17 @@ class FileSystem {
     /// denied and left as it is.
     virtual FileHandle openTemporary(std::string_view name, Location location) = 0;
 
+    /// For a dry run: opens the temporary log's name for reading only, where a file is there, and
+    /// refuses it as openTemporary would refuse it (a link, a read-only file, a folder, a device,
+    /// a pipe, a folder on the way that is missing); nothing where no file is there, and nothing
+    /// is made.
+    virtual std::optional<FileHandle> openTemporaryToLook(std::string_view name,
+                                                          Location location) = 0;
+
+    /// Removes the run's own copy, open as `copy` under `name`, while the name still leads to it,
+    /// and closes it: a copy that holds nothing new is not put in the log's place.
+    virtual void discard(FileHandle copy, std::string_view name, Location location) = 0;
+
     /// Opens an existing file for reading and writing. When no file of that name exists in a
     /// folder that does, creates it empty with normal attributes, never through a link, and
     /// never emptying a file that appears in the meantime (that one is opened as it is), and says
@@ -212,6 +223,12 @@ class FileSystem {
     virtual void takeTurn(FileHandle /*log*/, std::string_view /*lockName*/,
                           std::chrono::seconds /*bound*/, const std::function<void()>& /*waiting*/,
                           Location /*location*/) {}
+
+    /// For a dry run: refuses at once, as takeTurn refuses once its bound has passed, where another
+    /// run holds the turn, and otherwise holds it against runs until closeAll, as long as the dry
+    /// run looks; where the host keeps the turn in a file, one that is missing is not made, and
+    /// one that is there is not removed. By default nothing.
+    virtual void lookAtTurn(std::string_view /*lockName*/, Location /*location*/) {}
 
     /// Makes sure that the file that replaces this one can be given its owner, group and
     /// permissions. Where the superuser runs touchlog on a file that belongs to another user,

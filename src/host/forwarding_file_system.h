@@ -77,6 +77,14 @@ class ForwardingFileSystem : public FileSystem {
     void appendToLog(FileHandle log, std::span<const char> bytes, Location location) override {
         pass("appendToLog", location, [&] { next_.appendToLog(log, bytes, location); });
     }
+    std::optional<FileHandle> openTemporaryToLook(std::string_view name,
+                                                  Location location) override {
+        return pass("openTemporaryToLook", location,
+                    [&] { return next_.openTemporaryToLook(name, location); });
+    }
+    void discard(FileHandle copy, std::string_view name, Location location) override {
+        pass("discard", location, [&] { next_.discard(copy, name, location); });
+    }
     void makeEmpty(FileHandle file, Location location) override {
         pass("makeEmpty", location, [&] { next_.makeEmpty(file, location); });
     }
@@ -101,6 +109,9 @@ class ForwardingFileSystem : public FileSystem {
                   const std::function<void()>& waiting, Location location) override {
         pass("takeTurn", location,
              [&] { next_.takeTurn(log, lockName, bound, waiting, location); });
+    }
+    void lookAtTurn(std::string_view lockName, Location location) override {
+        pass("lookAtTurn", location, [&] { next_.lookAtTurn(lockName, location); });
     }
     void actAsOwnerOf(FileHandle file, Location location) override {
         pass("actAsOwnerOf", location, [&] { next_.actAsOwnerOf(file, location); });

@@ -1,5 +1,6 @@
 #include "log/log_replacement.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <span>
@@ -239,6 +240,75 @@ std::optional<FileHandle> keepLeftoverAside(FileSystem& files, FileHandle leftov
     return openOwnCopy(files, path, log);
 }
 
+// Whether a kept name is free: nothing has it. A name whose look fails otherwise is no free one.
+bool isFree(FileSystem& files, std::string_view name) {
+    try {
+        files.versionOf(name, Location::LeftoverKeep);
+        return false;
+    } catch (const Failure& failure) {
+        if (failure.number == FailureNumber::FileNotFound) {
+            return true;
+        }
+        throw;
+    }
+}
+
+// The dry run's look at what createTemporaryLog would make of the temporary log: its refusals,
+// and whether a leftover would be emptied, kept aside under a free name, or have its lines that
+// the log lacks appended to the log (foldFrom). The leftover, opened for reading only, stays open
+// as the copy's file for the dry run's pass.
+void lookAtTemporaryLog(FileSystem& files, Replacement& replacement) {
+    const std::string_view path = replacement.temporaryPath;
+    const std::optional<FileHandle> leftover =
+        files.openTemporaryToLook(path, Location::TemporaryLogCreate);
+    if (!leftover) {
+        return;
+    }
+    files.holdAsOwnCopy(*leftover, Location::TemporaryLogLock);
+    files.refuseUnlessSolePlainFile(*leftover, replacement.log.file, Location::TemporaryLogCheck);
+    replacement.copy = bufferedCopy(*leftover, Location::TemporaryLogCreate);
+    const std::uint64_t lacking =
+        files.versionOf(*leftover, Location::LeftoverRead).size > 0 &&
+                !isACopyOfTheLog(files, *leftover, replacement.log, replacement.copy.buffer->bytes)
+            ? firstLineTheLogLacks(files, *leftover, replacement.log)
+            : 0;
+    if (lacking == 0) {
+        return;
+    }
+    for (std::size_t number = 1; number <= KEPT_NAMES; ++number) {
+        if (isFree(files, withMemoryCheck(Location::LeftoverKeep,
+                                          [&] { return keptName(path, number); }))) {
+            return;
+        }
+    }
+    replacement.foldFrom = lacking;
+}
+
+// Whether the complete copy holds exactly the log's bytes as they were when it was opened, read
+// side by side in the rooms of the log's block and the copy's buffer.
+bool holdsTheLogsBytes(FileSystem& files, Replacement& replacement) {
+    const FileHandle copy = replacement.copy.file;
+    const FileHandle log = replacement.log.file;
+    if (files.versionOf(copy, Location::CopyDiscard).size != replacement.log.size) {
+        return false;
+    }
+    files.seek(copy, 0, Location::CopyDiscard);
+    files.seek(log, 0, Location::CopyDiscard);
+    const std::span<char> logRoom = std::span(*replacement.log.buffer).first(READ_BLOCK_SIZE);
+    const std::span<char> copyRoom = std::span(replacement.copy.buffer->bytes).first(READ_BLOCK_SIZE);
+    for (std::uint64_t left = replacement.log.size; left > 0;) {
+        const std::size_t asked = static_cast<std::size_t>(std::min<std::uint64_t>(left, READ_BLOCK_SIZE));
+        const std::size_t fromLog = files.read(log, logRoom.first(asked), Location::CopyDiscard);
+        const std::size_t fromCopy = files.read(copy, copyRoom.first(asked), Location::CopyDiscard);
+        if (fromLog == 0 || fromLog != fromCopy ||
+            !std::equal(logRoom.begin(), logRoom.begin() + fromLog, copyRoom.begin())) {
+            return false;
+        }
+        left -= fromLog;
+    }
+    return true;
+}
+
 void createTemporaryLog(FileSystem& files, Replacement& replacement,
                         const ReplacementNotes& notes) {
     const std::string_view path = replacement.temporaryPath;
@@ -312,6 +382,13 @@ void keepCopyWhole(FileSystem& files, Replacement& replacement) {
 void finishReplacement(FileSystem& files, Replacement& replacement) {
     const FileHandle copy = replacement.copy.file;
     writeBufferedLines(files, replacement.copy);
+    // Readers such as tail -f, which follow the log's file, stay with it on a night that changes
+    // nothing, and the log keeps its date.
+    if (replacement.marks == 0 && holdsTheLogsBytes(files, replacement)) {
+        files.discard(copy, replacement.temporaryPath, Location::CopyDiscard);
+        closeAllFiles(files);
+        return;
+    }
     // Only now, so that a copy that a failure leaves behind never grants more than the run needs.
     files.matchPermissions(copy, replacement.log.file, Location::TemporaryLogPermissions);
     // A mark in the copy says that its upload has the date of a run: the uploads' new dates, and
@@ -334,11 +411,22 @@ void finishReplacement(FileSystem& files, Replacement& replacement) {
     closeAllFiles(files);
 }
 
-void openLogToLook(FileSystem& files, std::string_view logPath, Replacement& replacement) {
+void openReplacementToLook(FileSystem& files, std::string_view logPath, Replacement& replacement) {
     nameTemporaryLog(logPath, replacement);
     openLogFile(files, replacement);
+    files.lookAtTurn(replacement.lockPath, Location::Turn);
+    files.watchForWriters(replacement.log.file, Location::LogWatch);
     startLog(files, replacement);
     refuseATemporaryLogThatIsTheLog(files, replacement);
+    lookAtTemporaryLog(files, replacement);
+}
+
+OpenLog foldedLinesToLook(FileSystem& files, const Replacement& replacement) {
+    OpenLog reader = readFromStart(files, replacement.copy.file, Location::LeftoverRead);
+    for (std::uint64_t number = 1; number < replacement.foldFrom && !isLogAtEnd(reader); ++number) {
+        readLogLine(files, reader);
+    }
+    return reader;
 }
 
 }  // namespace touchlog

@@ -74,6 +74,10 @@ struct Replacement {
     OpenLog log{};
     FileVersion logVersion{};  // at the open, taken before the size: no change after it goes unseen
     OpenTemporaryLog copy{};
+    std::uint64_t marks = 0;   // the records that the copy marks, which the run counts
+    std::uint64_t foldFrom = 0;  // for a dry run: the leftover's first line that a run would append
+                                 // to the log, where no name is free to keep it aside under; 0 for
+                                 // none
 };
 
 /// What a run may say while the log is replaced: on a terminal, that it waits for another run,
@@ -103,11 +107,19 @@ void openReplacement(FileSystem& files, Replacement& replacement, const Replacem
 /// each line had been written at once. A failure to write them is thrown instead.
 void keepCopyWhole(FileSystem& files, Replacement& replacement);
 
-/// Step 4: puts the complete copy in the log's place.
+/// Step 4: puts the complete copy in the log's place, or, where it marks nothing and holds exactly
+/// the log's bytes, removes it and leaves the log as it is: the same file, with the same date.
 void finishReplacement(FileSystem& files, Replacement& replacement);
 
-/// For a dry run: names the temporary log, opens the log with its owner's rights and begins to
-/// read it, holding nothing and making nothing.
-void openLogToLook(FileSystem& files, std::string_view logPath, Replacement& replacement);
+/// For a dry run, steps 1 and 2 with the hands tied: names the temporary log, opens the log with
+/// its owner's rights, looks at the turn without waiting (and holds it while the dry run looks,
+/// where another run does not), watches the log for writers, begins to read it, and looks at the
+/// temporary log as the run would make it, reading a leftover by the same rules, refusing what
+/// the run would refuse. Nothing is made, emptied, moved or written.
+void openReplacementToLook(FileSystem& files, std::string_view logPath, Replacement& replacement);
+
+/// For a dry run that foresees a leftover's lines being appended to the log (foldFrom): a reader
+/// of the leftover at its first such line.
+OpenLog foldedLinesToLook(FileSystem& files, const Replacement& replacement);
 
 }  // namespace touchlog

@@ -21,8 +21,7 @@ import sys
 import time
 
 sys.dont_write_bytecode = True  # nothing left in the source tree
-from dry_run_kinds import (BOARD_KINDS, DRY_RUN_SEES_THE_TEMPORARY_LOG, RECORD_KINDS, Board,
-                           make_board)
+from dry_run_kinds import BOARD_KINDS, RECORD_KINDS, Board, make_board
 
 RUN_TIMEOUT = 20
 VERDICTS = ("re-date", "create empty", "mark only: the log or its temporary log", "not reached")
@@ -64,8 +63,9 @@ def run(touchlog, board, arguments):
             done.stderr.decode("latin-1").splitlines())
 
 
-def verdicts_of(board, lines, problems, what):
-    """The verdict of each record's line, by the record's line number in the log."""
+def verdicts_of(board, lines, problems, what, failed=False):
+    """The verdict of each record's line, by the record's line number in the log; a run that failed
+    as a whole (failed) stops giving them where it failed."""
     verdicts = {}
     for line in lines:
         match = re.match(r"^line (\d+): (.*)$", line)
@@ -83,7 +83,7 @@ def verdicts_of(board, lines, problems, what):
             problems.append(f"{what}: {line!r} says no verdict")
         verdicts[record.line] = rest
     missing = set(board.records) - set(verdicts)
-    if missing:
+    if missing and not failed:
         problems.append(f"{what}: no line for the records of lines {sorted(missing)}")
     return verdicts
 
@@ -106,7 +106,7 @@ def marked_log(board, handled):
         if number in handled:
             line = line[:21] + b"s" + line[22:]
         lines.append(line + b"\r\n")
-    return b"".join(lines)
+    return b"".join(lines) + board.appended
 
 
 def check_lines(verdicts, outcome, what, board, problems):
@@ -154,7 +154,7 @@ def check_effects(board, root, before, verdicts, started, keep_going, what, prob
     ended = not keep_going and any(v[0].isdigit() for v in verdicts.values())
     handled = {n for n, v in reached.items() if not v[0].isdigit()}
     log = board.log_path
-    expected = before[log][6] if ended else marked_log(board, handled)
+    expected = before[log][6] + board.appended if ended else marked_log(board, handled)
     if after.get(log, (None,) * 7)[6] != expected:
         problems.append(f"{what}: the log is not the {'old log' if ended else 'marked copy'}")
     for path in set(before) | set(after):
@@ -186,7 +186,7 @@ def check_board(touchlog, scratch, seed, number, owner):
                 dry = run(touchlog, board, ["--dry-run", *options])
                 if snapshot(root) != before:
                     changes.append(f"the dry run{with_options} changed the board")
-                verdicts = verdicts_of(board, dry[1], problems, "the dry run")
+                verdicts = verdicts_of(board, dry[1], problems, "the dry run", bool(dry[2]))
                 started = time.time_ns() - 10**9
                 real = run(touchlog, board, ["--verbose", *options])
             if real[0] != dry[0]:
@@ -215,7 +215,6 @@ def main():
     owner = tuple(map(int, arguments.owner.split(":"))) if arguments.owner else None
     numbers = [arguments.board] if arguments.board is not None else range(arguments.boards)
     failed = 0
-    pending = {}
     kinds_seen = set()
     # Processes, not threads: the look at a board's every file is Python's own work.
     with concurrent.futures.ProcessPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
@@ -225,11 +224,6 @@ def main():
             number = checks[done]
             problems, changes, kinds, description = done.result()
             kinds_seen.update(kinds)
-            not_yet = kinds & {k for k, kind in BOARD_KINDS.items() if not kind.agrees}
-            if problems and not changes and not_yet and not DRY_RUN_SEES_THE_TEMPORARY_LOG:
-                for kind in not_yet:
-                    pending[kind] = pending.get(kind, 0) + 1
-                continue
             problems = changes + problems
             if problems:
                 failed += 1
@@ -238,9 +232,6 @@ def main():
                 for problem in problems[:8]:
                     print(f"  {problem}")
                 print("  " + description.replace("\n", "\n  "))
-    for kind, count in sorted(pending.items()):
-        print(f"NOT YET {kind}: {count} boards where the dry run does not yet foresee the run "
-              f"({BOARD_KINDS[kind].why})")
     # Every kind is made where there are boards enough, so that none drops out unseen.
     unmade = (set(RECORD_KINDS) | set(BOARD_KINDS)) - kinds_seen
     if owner is None:
@@ -248,9 +239,7 @@ def main():
     if arguments.board is None and arguments.boards >= 500 and unmade:
         print(f"FAIL kinds that no board had: {sorted(unmade)}")
         failed += 1
-    not_yet = sum(pending.values())
-    print(f"{len(numbers) - failed - not_yet} boards agreed, {not_yet} not yet expected to, "
-          f"{failed} failed")
+    print(f"{len(numbers) - failed} boards agreed, {failed} failed")
     return 1 if failed else 0
 
 

@@ -1,20 +1,12 @@
 """The random boards of dry_run_boards.py: the kinds of record and of board, and how a board is
 made. A board is the folder of a DOSBox board: FILES (the root of drive C:'s uploads), OPUS with
 the log and its own FILES, run from OPUS; with a drive map half the time.
-
-A kind of board that the dry run does not foresee yet is marked as such (agrees=False): its
-boards are made and run all the same, and told apart in the summary, until
-DRY_RUN_SEES_THE_TEMPORARY_LOG is switched on, from which on they must agree like every other.
 """
 
 import contextlib
 import os
 import random
 from dataclasses import dataclass, field
-
-# Switch on once the dry run looks at the temporary log, takes the turn without waiting, applies
-# the leftover rules and sees a log held open, as the run does.
-DRY_RUN_SEES_THE_TEMPORARY_LOG = False
 
 PAST = 981173106  # 2001-02-03, the date that every upload arrives with
 RECORD_PREFIX = b"= 12 Dec 10:00:00 "
@@ -23,23 +15,16 @@ EXTENSIONS = ("ZIP", "ARC", "TXT", "LZH", "DAT", "GIF")
 TEMPORARY = "OPUS/OPUS.$$$"
 
 
-@dataclass
-class BoardKind:
-    weight: float  # the share of boards of this kind
-    agrees: bool  # whether the dry run foresees the run on it today
-    why: str = ""
-
-
-NOT_LOOKED_AT = "the dry run does not look at the temporary log yet"
+# Each kind of board, with the share of boards of that kind.
 BOARD_KINDS = {
-    "drive map": BoardKind(0.5, True),
-    "temporary log a folder": BoardKind(0.02, False, NOT_LOOKED_AT),
-    "temporary log a link": BoardKind(0.02, False, NOT_LOOKED_AT),
-    "temporary log read-only": BoardKind(0.02, False, NOT_LOOKED_AT),
-    "leftover cut short": BoardKind(0.02, True),
-    "leftover with lines of its own": BoardKind(0.02, True),
-    "every kept-aside name taken": BoardKind(0.02, False, "the dry run has no leftover rules yet"),
-    "log held open": BoardKind(0.02, False, "the dry run does not watch for writers yet"),
+    "drive map": 0.5,
+    "temporary log a folder": 0.02,
+    "temporary log a link": 0.02,
+    "temporary log read-only": 0.02,
+    "leftover cut short": 0.02,
+    "leftover with lines of its own": 0.02,
+    "every kept-aside name taken": 0.02,
+    "log held open": 0.02,
 }
 
 
@@ -72,6 +57,7 @@ class Board:
     entries: dict = field(default_factory=dict)
     kinds: set = field(default_factory=set)
     held_open: bool = False
+    appended: bytes = b""  # what the run adds to the log from a leftover before it reads it
     used: set = field(default_factory=set)  # every name given, in capitals
 
     log_path = "OPUS/OPUS.LOG"
@@ -79,14 +65,14 @@ class Board:
     def __post_init__(self):
         self.entries.update({"FILES": Entry("folder"), "OPUS": Entry("folder"),
                              "OPUS/FILES": Entry("folder")})
-        self.map = self.rng.random() < BOARD_KINDS["drive map"].weight
+        self.map = self.rng.random() < BOARD_KINDS["drive map"]
         if self.map:
             self.kinds.add("drive map")
             self.log_name = self.rng.choice(["OPUS.LOG", "C:\\OPUS\\OPUS.LOG"])
         for _ in range(self.rng.randint(1, 14)):
             self.add_line()
-        for name, kind in BOARD_KINDS.items():
-            if name != "drive map" and self.rng.random() < kind.weight:
+        for name, share in BOARD_KINDS.items():
+            if name != "drive map" and self.rng.random() < share:
                 self.kinds.add(name)
                 BOARD_MAKERS[name](self)
                 break
@@ -220,6 +206,7 @@ def leftover(board, lines):
 
 def own_lines_and_names_taken(board):
     leftover(board, [b"a late line that the log lacks"])
+    board.appended = b"a late line that the log lacks\r\n"  # with no name to keep it aside under
     for kept in range(1, 100):
         board.entries[f"OPUS/OPUS.${kept:02}"] = Entry("file", b"kept before", 0o600)
 

@@ -35,6 +35,19 @@ check "the log" "$(cmp OPUS.LOG expected && echo same)" "same"
 check_not_redated OTHER.ZIP
 check "files" "$(ls)" "$(printf 'OPUS.LOG\nOTHER.ZIP\nexpected')"
 
+new_case "a run with nothing new to mark leaves the log itself alone, as tail -f follows it"
+put UP.ZIP 'up'
+put OPUS.LOG "$(record UP.ZIP)\r\na lone cr\rends a line\r\n"
+run_touchlog OPUS.LOG
+check_success
+touch -d "$PAST" OPUS.LOG UP.ZIP
+take_snapshot
+inode=$(stat -c %i OPUS.LOG)
+run_touchlog OPUS.LOG
+check_success
+check_unchanged
+check "the log's file" "$(stat -c %i OPUS.LOG)" "$inode"
+
 new_case "leading blanks are dropped, words are joined by one blank"
 put 'MY LOG.TXT' 'x\r\n'
 run_touchlog '' '  MY' 'LOG.TXT'

@@ -125,6 +125,33 @@ void FakeFileSystem::appendToLog(FileHandle log, std::span<const char> bytes, Lo
     ++file.changes;
 }
 
+std::optional<FileHandle> FakeFileSystem::openTemporaryToLook(std::string_view name,
+                                                              Location location) {
+    record("openTemporaryToLook " + std::string(name), location);
+    const auto found = files.find(std::string(name));
+    if (found == files.end()) {
+        return std::nullopt;
+    }
+    if (found->second.readOnly) {
+        raiseFault(dosFault(DosError::AccessDenied), location);
+    }
+    return add(name);
+}
+
+void FakeFileSystem::discard(FileHandle copy, std::string_view name, Location location) {
+    record("discard " + std::string(name), location);
+    files.erase(std::string(name));
+    std::erase_if(open_, [&](const Open& o) { return o.id == copy.id; });
+}
+
+void FakeFileSystem::lookAtTurn(std::string_view lockName, Location location) {
+    record("lookAtTurn " + std::string(lockName), location);
+    if (anotherRunsTurn) {
+        raiseFailure(FailureNumber::InternalError, location, Cause::AnotherRun,
+                     "waited 0 seconds for it");
+    }
+}
+
 void FakeFileSystem::makeEmpty(FileHandle file, Location location) {
     const std::string name = open(file).name;
     record("makeEmpty " + name, location);

@@ -57,6 +57,10 @@ class FakeFileSystem final : public FileSystem {
                    Location location) override;
     void refuseUnlessSolePlainFile(FileHandle file, FileHandle log, Location location) override;
     void appendToLog(FileHandle log, std::span<const char> bytes, Location location) override;
+    std::optional<FileHandle> openTemporaryToLook(std::string_view name,
+                                                  Location location) override;
+    void discard(FileHandle copy, std::string_view name, Location location) override;
+    void lookAtTurn(std::string_view lockName, Location location) override;
     void makeEmpty(FileHandle file, Location location) override;
     void matchPermissions(FileHandle file, FileHandle from, Location location) override;
     std::optional<OpenedUpload> openUpload(std::string_view name, Location location) override;

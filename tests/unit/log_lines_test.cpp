@@ -285,7 +285,7 @@ TEST(LogLines, Failures) {
     testing::FakeFileSystem files;
     files.files["LOG"].bytes = "only\r\n";
     Replacement nameless;
-    expectFailure([&] { openLogToLook(files, "", nameless); }, FailureNumber::BadFileName,
+    expectFailure([&] { openReplacementToLook(files, "", nameless); }, FailureNumber::BadFileName,
                   Location::LogOpen);
     EXPECT_TRUE(files.calls.empty());
     Replacement missing{

@@ -161,7 +161,8 @@ TEST(Run, MarksRedatesAndReplacesTheLogInOrder) {
     EXPECT_EQ(console.rows, testing::FakeConsole().rows) << "a good run shows nothing";
 }
 
-// A dry run reads and looks, and asks for nothing that could change a file or hold one.
+// A dry run takes the run's steps with its hands tied: it looks at the turn, watches the log,
+// reads it and looks at the temporary log, and asks for nothing that could change a file.
 TEST(Run, ADryRunOnlyReadsAndLooks) {
     testing::FakeFileSystem files;
     testing::FakeConsole console;
@@ -172,10 +173,17 @@ TEST(Run, ADryRunOnlyReadsAndLooks) {
     EXPECT_EQ(console.output, "line 2: GAME.ZIP: re-date\n");
     EXPECT_EQ(files.files["L.LOG"].bytes, log);
     const Calls expected = {
-        "openForReading L.LOG", "actAsOwnerOf L.LOG",
-        "versionOf L.LOG",      "seekToEnd L.LOG",
-        "seek L.LOG 0",         "read L.LOG " + std::to_string(READ_BLOCK_SIZE),
-        "isSameFile L.$$$",     "lookAtUpload GAME.ZIP",
+        "openForReading L.LOG",
+        "actAsOwnerOf L.LOG",
+        "lookAtTurn L.$LK",
+        "watchForWriters L.LOG",
+        "versionOf L.LOG",
+        "seekToEnd L.LOG",
+        "seek L.LOG 0",
+        "read L.LOG " + std::to_string(READ_BLOCK_SIZE),
+        "isSameFile L.$$$",
+        "openTemporaryToLook L.$$$",
+        "lookAtUpload GAME.ZIP",
         "closeAll L.LOG",
     };
     EXPECT_EQ(files.calls, expected);

@@ -101,6 +101,38 @@ class PosixFileSystem final : public FileSystem {
                                     location);
     }
 
+    std::optional<FileHandle> openTemporaryToLook(std::string_view name,
+                                                  Location location) override {
+        const WalkEnd walked = walkName(walks_, name, LastLink::Keep);
+        refuseUnlessFolderReached(walked, location);
+        refuseFolderName(walked, location);
+        if (!walked.status) {
+            return std::nullopt;
+        }
+        refuseUnlessPlainFile(*walked.status, Access::Write, location);
+        struct stat status;
+        const int fd = openWalked(walks_, walked, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
+                                  status);
+        if (fd < 0) {
+            raiseNameError(fd, walked, location);
+        }
+        return adopt(Descriptor(calls_, fd), status, location);
+    }
+
+    void discard(FileHandle copy, std::string_view name, Location location) override {
+        const WalkEnd walked = walkName(walks_, name, LastLink::Keep);
+        refuseUnlessFolderReached(walked, location);
+        refuseUnlessEntryIs(calls_, leases_, walked.folder->fd(), walked.last.c_str(),
+                            opened(copy).status, location);
+        releaseLease(calls_, leases_, copy.id);
+        orRaise(calls_.unlinkAt(walked.folder->fd(), walked.last.c_str()), location);
+        close(copy, location);
+    }
+
+    void lookAtTurn(std::string_view lockName, Location location) override {
+        turn_ = lookAtTurnByLockFile(walks_, lockName, location);
+    }
+
     // Whoever else has the copy open could read the log's lines through it, or write into the
     // new log: a leftover is only ever taken over from this user, and only while nobody has it.
     // Other runs wait for their turn before they come to it.

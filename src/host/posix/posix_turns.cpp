@@ -137,9 +137,42 @@ std::optional<HeldTurn> takeTurnByLockFile(WalkCache& walks, std::string_view na
     }
 }
 
+std::optional<HeldTurn> lookAtTurnByLockFile(WalkCache& walks, std::string_view name,
+                                             Location location) {
+    const WalkEnd walked = walkName(walks, name, LastLink::Keep);
+    if (walked.error != 0 && !cannotBeHad(walked.error)) {
+        raiseWalkError(walked, location);
+    }
+    if (walked.error != 0 || !walked.folder || !walked.status || walked.namesFolder) {
+        return std::nullopt;
+    }
+    refuseUnlessPlainFile(*walked.status, Access::Write, location);
+    const int opened = walks.calls.openAt(walked.folder->fd(), walked.last.c_str(),
+                                          O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC,
+                                          0);
+    if (opened < 0 && cannotBeHad(opened)) {
+        return std::nullopt;
+    }
+    HeldTurn turn{Descriptor(walks.calls, orRaise(opened, location)), walked.folder, walked.last,
+                  {}, false};
+    orRaise(walks.calls.statusOf(turn.fd.get(), turn.status), location);
+    refuseUnlessOwnFile(turn.status, location);
+    if (turn.status.st_nlink != 1) {
+        refuse(Cause::HasOtherNames, location);
+    }
+    if (const int locked = walks.calls.lockOpenFile(turn.fd.get(), F_RDLCK); locked == -EAGAIN) {
+        raiseFailure(failureNumberFor(faultForError(-EWOULDBLOCK)), location, Cause::AnotherRun,
+                     "waited 0 seconds for it");
+    } else {
+        orRaise(locked, location);
+    }
+    return turn;
+}
+
 void endTurn(PosixCalls& calls, HeldTurn& turn) {
     struct stat there;
-    if (calls.statusAt(turn.folder->fd(), turn.name.c_str(), there) == 0 &&
+    if (turn.removedAtTheEnd &&
+        calls.statusAt(turn.folder->fd(), turn.name.c_str(), there) == 0 &&
         isSameInode(there, turn.status)) {
         calls.unlinkAt(turn.folder->fd(), turn.name.c_str());
     }

@@ -23,6 +23,7 @@ struct HeldTurn {
     FolderRef folder;
     std::string name;
     struct stat status;
+    bool removedAtTheEnd = true;  // not by a dry run, which only looks
 };
 
 /// The permission bits of the lock file of a log of the mode: reading and writing for the log's
@@ -39,8 +40,14 @@ std::optional<HeldTurn> takeTurnByLockFile(WalkCache& walks, std::string_view na
                                            std::chrono::seconds bound,
                                            const std::function<void()>& waiting, Location location);
 
-/// Ends the turn: the lock file is removed while its name still leads to it, then let go. A
-/// removal that fails leaves the file for the next run to take over.
+/// For a dry run: refuses as takeTurnByLockFile does once its bound has passed where another run
+/// holds the turn, and otherwise holds a read lock on the lock file, which keeps runs out while
+/// the dry run looks; nothing where the file is missing, which is not made.
+std::optional<HeldTurn> lookAtTurnByLockFile(WalkCache& walks, std::string_view name,
+                                             Location location);
+
+/// Ends the turn: a lock file that the run made or took over is removed while its name still
+/// leads to it, then let go. A removal that fails leaves the file for the next run to take over.
 void endTurn(PosixCalls& calls, HeldTurn& turn);
 
 }  // namespace touchlog

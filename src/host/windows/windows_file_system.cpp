@@ -104,6 +104,41 @@ class WindowsFileSystem final : public FileSystem {
         return adopt(handle, location);
     }
 
+    std::optional<FileHandle> openTemporaryToLook(std::string_view name,
+                                                  Location location) override {
+        const std::string path = fileName(name, location);
+        refuseUnlessWritableFile(path, location);
+        const HANDLE handle = openCopyFileToLook(path);
+        if (handle == INVALID_HANDLE_VALUE) {
+            if (GetLastError() == ERROR_FILE_NOT_FOUND) {
+                return std::nullopt;
+            }
+            raiseLastError(location);
+        }
+        return adopt(handle, location);
+    }
+
+    // The copy is held with the right to delete it: it goes when it is closed.
+    void discard(FileHandle copy, std::string_view, Location location) override {
+        FILE_DISPOSITION_INFO disposition{};
+        disposition.DeleteFile = TRUE;
+        if (!SetFileInformationByHandle(handleOf(copy), FileDispositionInfo, &disposition,
+                                        sizeof disposition)) {
+            raiseLastError(location);
+        }
+        close(copy, location);
+    }
+
+    void lookAtTurn(std::string_view lockName, Location location) override {
+        std::string path;
+        try {
+            path = fileName(lockName, location);
+        } catch (const Failure&) {
+            return;
+        }
+        turn_ = takeFolderTurn(path, std::chrono::seconds{0}, [] {}, location);
+    }
+
     // The copy is opened sharing nothing but its renaming, so another run cannot have it open,
     // and the guard that holds it as the run's own does nothing here.
 

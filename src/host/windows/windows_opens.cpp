@@ -31,6 +31,11 @@ HANDLE openCopyFile(const std::string& path) {
                        nullptr);
 }
 
+HANDLE openCopyFileToLook(const std::string& path) {
+    return CreateFileA(path.c_str(), GENERIC_READ, SHARE_RENAME_ONLY, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
 HANDLE openOrCreateUpload(const std::string& path, bool& made, Location location) {
     const auto openAs = [&](DWORD disposition, DWORD flags) {
         return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, SHARE_WITH_OTHERS, nullptr,

@@ -23,6 +23,10 @@ HANDLE shutLogToWriters(HANDLE log);
 /// may read or write it, so a copy that another run has open is refused as a sharing violation.
 HANDLE openCopyFile(const std::string& path);
 
+/// A leftover temporary log, for reading only, shared as openCopyFile shares the copy: a copy that
+/// another program has open is refused as a sharing violation.
+HANDLE openCopyFileToLook(const std::string& path);
+
 /// An upload, for reading and writing, shared as the log is: an existing file as it is, a missing
 /// one created, never through a link and never over a file that appeared meanwhile. A link to
 /// nothing is refused as access denied. `made` says whether the file was created.
