@@ -1,7 +1,26 @@
 # A board hosted in DOSBox as the README's section on it sets it up, for the DOSBox tests: the
 # section's lines with the board's folder where the README has /srv/bbs, DOSBox run headless as
-# the board's user, and the board's start batch, which the test writes. Sourced after lib.sh;
-# needs root, dosbox and a board user (BOARD_USER, AS_BOARD_USER).
+# the board's user, and the board's start batch, which the test writes. Sourced after lib.sh,
+# it skips the test (77) without dosbox or without root (ROOT_NEEDED_FOR says what for), and
+# makes the board's user (BOARD_USER, AS_BOARD_USER).
+SKIPPED=77
+if [ "$TARGET" != posix ]; then
+    say_skipped "SKIPPED: DOSBox hosts the board on Linux; touchlog.exe has no DOSBox to share a drive with"
+    exit $SKIPPED
+fi
+if ! command -v dosbox >/dev/null; then
+    say_skipped "SKIPPED: dosbox is not installed (apt-get install dosbox)"
+    exit $SKIPPED
+fi
+if [ "$(id -u)" -ne 0 ]; then
+    say_skipped "SKIPPED: needs root, $ROOT_NEEDED_FOR"
+    exit $SKIPPED
+fi
+CASE=setup
+make_user || exit $SKIPPED
+BOARD_USER=$MADE_USER
+AS_BOARD_USER=(setpriv --reuid="$BOARD_USER" --regid="$BOARD_USER" --init-groups)
+chmod 755 "$SCRATCH"
 README=$SOURCE_DIR/README.md
 
 # The lines of the README's section on DOSBox, the board's folder put in.

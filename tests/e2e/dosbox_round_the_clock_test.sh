@@ -6,25 +6,7 @@
 # systemd runs them (User=, WorkingDirectory=, Environment=, ExecStart=, then ExecStopPost=, and
 # again for Restart=always), since no systemd runs here.
 source "$(dirname "$0")/lib.sh"
-SKIPPED=77
-
-if [ "$TARGET" != posix ]; then
-    say_skipped "SKIPPED: DOSBox hosts the board on Linux; touchlog.exe has no DOSBox to share a drive with"
-    exit $SKIPPED
-fi
-if ! command -v dosbox >/dev/null; then
-    say_skipped "SKIPPED: dosbox is not installed (apt-get install dosbox)"
-    exit $SKIPPED
-fi
-if [ "$(id -u)" -ne 0 ]; then
-    say_skipped "SKIPPED: needs root, to make the board's user"
-    exit $SKIPPED
-fi
-CASE=setup
-make_user || exit $SKIPPED
-BOARD_USER=$MADE_USER
-AS_BOARD_USER=(setpriv --reuid="$BOARD_USER" --regid="$BOARD_USER" --init-groups)
-chmod 755 "$SCRATCH"
+ROOT_NEEDED_FOR="to make the board's user"
 source "$(dirname "$0")/dosbox_board.sh"
 NIGHTS=(MONDAY TUESDAY)
 

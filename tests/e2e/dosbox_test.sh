@@ -8,25 +8,7 @@
 # drop-in; DOS then sees the new dates, the marks and the unchanged bytes. (The board that runs
 # round the clock is dosbox_round_the_clock_test.sh's.)
 source "$(dirname "$0")/lib.sh"
-SKIPPED=77
-
-if [ "$TARGET" != posix ]; then
-    say_skipped "SKIPPED: DOSBox hosts the board on Linux; touchlog.exe has no DOSBox to share a drive with"
-    exit $SKIPPED
-fi
-if ! command -v dosbox >/dev/null; then
-    say_skipped "SKIPPED: dosbox is not installed (apt-get install dosbox)"
-    exit $SKIPPED
-fi
-if [ "$(id -u)" -ne 0 ]; then
-    say_skipped "SKIPPED: needs root, to make the board's user and to run touchlog from root's crontab"
-    exit $SKIPPED
-fi
-CASE=setup
-make_user || exit $SKIPPED
-BOARD_USER=$MADE_USER
-AS_BOARD_USER=(setpriv --reuid="$BOARD_USER" --regid="$BOARD_USER" --init-groups)
-chmod 755 "$SCRATCH"
+ROOT_NEEDED_FOR="to make the board's user and to run touchlog from root's crontab"
 source "$(dirname "$0")/dosbox_board.sh"
 
 new_case "a board in DOSBox, touchlog on the host, by the README"
