@@ -1,0 +1,25 @@
+# The DOS build (TOUCHLOG_HOST dos, set by cmake/dos-i386.cmake), included by the main CMakeLists
+# in place of the other hosts' targets. touchlog itself is not linked yet: it needs the DOS host's
+# file system.
+# The core's floors as the main CMakeLists has them, every source of their folders: compiled for
+# DOS, so that the toolchain is known to take them.
+file(GLOB TOUCHLOG_DOS_LOG_SOURCES CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/src/log/*.cpp ${PROJECT_SOURCE_DIR}/src/redate/*.cpp)
+add_library(touchlog_log STATIC ${TOUCHLOG_DOS_LOG_SOURCES})
+touchlog_floor(touchlog_log log)
+target_link_libraries(touchlog_log PUBLIC touchlog_host_interfaces)
+touchlog_warnings(touchlog_log)
+
+file(GLOB TOUCHLOG_DOS_DRIVER_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/driver/*.cpp)
+list(FILTER TOUCHLOG_DOS_DRIVER_SOURCES EXCLUDE REGEX "/main\\.cpp$")
+add_library(touchlog_driver STATIC ${TOUCHLOG_DOS_DRIVER_SOURCES})
+touchlog_floor(touchlog_driver driver)
+target_link_libraries(touchlog_driver PUBLIC touchlog_log)
+target_compile_definitions(touchlog_driver PRIVATE TOUCHLOG_VERSION="${PROJECT_VERSION}")
+touchlog_warnings(touchlog_driver)
+
+# The entry point that every platform shares, as an object of its own until there is a program.
+add_library(touchlog_entry OBJECT src/driver/main.cpp)
+touchlog_floor(touchlog_entry program)
+target_link_libraries(touchlog_entry PRIVATE touchlog_host_interfaces)
+touchlog_warnings(touchlog_entry)
