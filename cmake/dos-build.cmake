@@ -1,6 +1,9 @@
 # The DOS build (TOUCHLOG_HOST dos, set by cmake/dos-i386.cmake), included by the main CMakeLists
 # in place of the other hosts' targets. touchlog itself is not linked yet: it needs the DOS host's
 # file system.
+enable_language(ASM)
+include(${CMAKE_CURRENT_LIST_DIR}/dos_program.cmake)
+
 # The core's floors as the main CMakeLists has them, every source of their folders: compiled for
 # DOS, so that the toolchain is known to take them.
 file(GLOB TOUCHLOG_DOS_LOG_SOURCES CONFIGURE_DEPENDS
@@ -23,3 +26,14 @@ add_library(touchlog_entry OBJECT src/driver/main.cpp)
 touchlog_floor(touchlog_entry program)
 target_link_libraries(touchlog_entry PRIVATE touchlog_host_interfaces)
 touchlog_warnings(touchlog_entry)
+
+# The runtime, a floor under everything: it only provides the symbols that a hosted toolchain
+# would, and sees only itself ("runtime" is src/runtime, which holds the DOS runtime alone).
+set(TOUCHLOG_SEES_dos_runtime runtime)
+add_library(touchlog_dos_runtime STATIC
+    src/runtime/dos/dos_start.S
+    src/runtime/dos/memory_functions.cpp
+    src/runtime/dos/program_end.cpp
+)
+touchlog_floor(touchlog_dos_runtime dos_runtime)
+touchlog_warnings(touchlog_dos_runtime)

@@ -46,5 +46,13 @@ set(TOUCHLOG_HARDENING OFF CACHE BOOL "")
 # Smallest code by default: the code has 64 KB in all.
 set(CMAKE_BUILD_TYPE MinSizeRel CACHE STRING "")
 
+# An executable is linked by ld alone into an MZ file by the linker script that
+# touchlog_dos_executable gives it (cmake/dos_program.cmake), with the runtime's archives grouped
+# so that their references to each other are found in any order. The header and the code both
+# start at address 0 (each is an offset in its own segment), which ld would take for an overlap
+# without --no-check-sections; a section that the script does not place fails the link.
+set(CMAKE_CXX_LINK_EXECUTABLE "<CMAKE_LINKER> -m elf_i386 --no-check-sections --gc-sections \
+--orphan-handling=error <LINK_FLAGS> <OBJECTS> -o <TARGET> --start-group <LINK_LIBRARIES> --end-group")
+
 # Which host folder of src/host the build takes; the main CMakeLists reads it.
 set(TOUCHLOG_HOST dos CACHE STRING "The host that touchlog is built for: posix, windows or dos" FORCE)
