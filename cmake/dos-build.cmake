@@ -32,12 +32,15 @@ touchlog_warnings(touchlog_entry)
 set(TOUCHLOG_SEES_dos_runtime runtime)
 add_library(touchlog_dos_runtime STATIC
     src/runtime/dos/dos_start.S
+    src/runtime/dos/exception_objects.cpp
+    src/runtime/dos/exception_tables.cpp
     src/runtime/dos/heap.cpp
     src/runtime/dos/long_arithmetic.cpp
     src/runtime/dos/memory_functions.cpp
     src/runtime/dos/new_delete.cpp
     src/runtime/dos/program_end.cpp
     src/runtime/dos/stack_use.cpp
+    src/runtime/dos/unwind_sjlj.cpp
 )
 touchlog_floor(touchlog_dos_runtime dos_runtime)
 touchlog_warnings(touchlog_dos_runtime)
