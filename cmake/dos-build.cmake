@@ -44,3 +44,13 @@ add_library(touchlog_dos_runtime STATIC
 )
 touchlog_floor(touchlog_dos_runtime dos_runtime)
 touchlog_warnings(touchlog_dos_runtime)
+
+# The DOS host, so far its calls and its console, over the host interfaces and the runtime.
+set(TOUCHLOG_SEES_dos failure host host/dos runtime)
+add_library(touchlog_host STATIC
+    src/host/dos/dos_calls.cpp
+    src/host/dos/dos_console.cpp
+)
+touchlog_floor(touchlog_host dos)
+target_link_libraries(touchlog_host PUBLIC touchlog_host_interfaces)
+touchlog_warnings(touchlog_host)
