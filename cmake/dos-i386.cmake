@@ -56,3 +56,8 @@ set(CMAKE_CXX_LINK_EXECUTABLE "<CMAKE_LINKER> -m elf_i386 --no-check-sections --
 
 # Which host folder of src/host the build takes; the main CMakeLists reads it.
 set(TOUCHLOG_HOST dos CACHE STRING "The host that touchlog is built for: posix, windows or dos" FORCE)
+
+# Tests built for DOS run in headless DOSBox, each program in a scratch folder of its own, its
+# ERRORLEVEL given back as the exit status and its standard output as the output.
+get_filename_component(CMAKE_CROSSCOMPILING_EMULATOR
+    ${CMAKE_CURRENT_LIST_DIR}/../tests/dos/dosbox_run.sh ABSOLUTE)
