@@ -1,6 +1,7 @@
 # The DOS build (TOUCHLOG_HOST dos, set by cmake/dos-i386.cmake), included by the main CMakeLists
-# in place of the other hosts' targets. touchlog itself is not linked yet: it needs the DOS host's
-# file system.
+# in place of the other hosts' targets: the core's floors compiled for DOS, the runtime that the
+# target lacks, the DOS host's calls and console, and the programs that prove them in DOSBox.
+# touchlog itself is not linked yet: it needs the DOS host's file system.
 enable_language(ASM)
 include(${CMAKE_CURRENT_LIST_DIR}/dos_program.cmake)
 
@@ -54,3 +55,12 @@ add_library(touchlog_host STATIC
 touchlog_floor(touchlog_host dos)
 target_link_libraries(touchlog_host PUBLIC touchlog_host_interfaces)
 touchlog_warnings(touchlog_host)
+
+# The programs of tests/dos see the host and the driver besides.
+set(TOUCHLOG_SEES_dos_tests failure host host/dos runtime driver)
+if(CMAKE_SOURCE_DIR STREQUAL PROJECT_SOURCE_DIR)
+    include(CTest)
+    if(BUILD_TESTING)
+        add_subdirectory(tests/dos)
+    endif()
+endif()
