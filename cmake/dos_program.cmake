@@ -6,12 +6,13 @@
 # a part is over its 64 KB segment: DOSBox would run such a program, a real CPU would fault.
 # Each build reports the sizes of the parts. The heap and the stack are counted in bytes, whole
 # paragraphs (multiples of 16).
-set(TOUCHLOG_DOS_LINKER_SCRIPT ${PROJECT_SOURCE_DIR}/src/runtime/dos/small_model.ld)
-set(TOUCHLOG_DOS_SIZES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/dos-sizes.cmake)
-set(TOUCHLOG_DOS_DEFAULT_HEAP_SIZE 32768)
-set(TOUCHLOG_DOS_DEFAULT_STACK_SIZE 4096)
-
 function(touchlog_dos_executable target)
+    # Read here, not at the include: the function is called from other folders, whose scope holds
+    # none of this file's variables.
+    set(TOUCHLOG_DOS_LINKER_SCRIPT ${PROJECT_SOURCE_DIR}/src/runtime/dos/small_model.ld)
+    set(TOUCHLOG_DOS_SIZES_SCRIPT ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/dos-sizes.cmake)
+    set(TOUCHLOG_DOS_DEFAULT_HEAP_SIZE 32768)
+    set(TOUCHLOG_DOS_DEFAULT_STACK_SIZE 4096)
     cmake_parse_arguments(PARSE_ARGV 1 DOS "" "HEAP_SIZE;STACK_SIZE" "")
     if(NOT DOS_HEAP_SIZE)
         set(DOS_HEAP_SIZE ${TOUCHLOG_DOS_DEFAULT_HEAP_SIZE})

@@ -9,6 +9,7 @@
 
 #include "checks.h"
 #include "failure/memory_check.h"
+#include "host/host_sizes.h"
 #include "runtime/dos/memory_use.h"
 
 namespace touchlog::proof {
@@ -44,7 +45,7 @@ void checkBadAlloc(Report& report, Context&) {
 // 14, and the exception objects that this takes come out of the memory given back.
 void checkReserveGivenBack(Report& report, Context&) {
     const std::size_t before = dos::heapInUse();
-    if (!report.expect(keepMemoryForFailures(), "no memory for the reserve")) {
+    if (!report.expect(keepMemoryForFailures(FAILURE_RESERVE_SIZE), "no memory for the reserve")) {
         return;
     }
     report.expect(dos::heapInUse() > before, "the reserve takes no memory");
