@@ -52,6 +52,8 @@ enum class Location : std::uint32_t {
     DryRunOutput = 38,
     LeftoverKeep = 39,
     LeftoverRead = 40,
+    ReplacementFinish = 41,
+    OldLogRemove = 42,
 };
 
 /// What a step works on, which the line after the failure line names.
@@ -116,6 +118,9 @@ constexpr auto LOCATIONS = std::to_array<LocationRow>({
     {Location::LeftoverKeep, Subject::TemporaryLog,
      "keeping aside a leftover temporary log that holds lines"},
     {Location::LeftoverRead, Subject::TemporaryLog, "reading a leftover temporary log beside the log"},
+    {Location::ReplacementFinish, Subject::Log,
+     "finishing a replacement that an earlier run left half done"},
+    {Location::OldLogRemove, Subject::Log, "removing the old log, where a rename cannot replace it"},
 });
 
 /// The subject of the location's row; None for a location without one.

@@ -95,6 +95,11 @@ class ForwardingFileSystem : public FileSystem {
         pass("replace", location,
              [&] { next_.replace(replacement, replacementName, target, targetName, location); });
     }
+    // A question that no system call answers, and so no rule stands in its way.
+    ReplaceWay replaceWay() const override { return next_.replaceWay(); }
+    void remove(std::string_view name, Location location) override {
+        pass("remove", location, [&] { next_.remove(name, location); });
+    }
     void takeTurn(std::string_view name, std::chrono::seconds bound,
                   const std::function<void()>& waiting, Location location) override {
         pass("takeTurn", location, [&] { next_.takeTurn(name, bound, waiting, location); });

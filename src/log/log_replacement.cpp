@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "failure/memory_check.h"
+#include "log/replacement_by_names.h"
 #include "log/upload_records.h"
 
 namespace touchlog {
@@ -76,15 +77,6 @@ bool holdsLinesTheLogLacks(FileSystem& files, FileHandle leftover, const OpenLog
     return lacks;
 }
 
-// The temporary log's name with its $$$ made the kept name of the number.
-std::string keptName(std::string_view path, std::size_t number) {
-    std::string name(path.substr(0, path.size() - TEMPORARY_SUFFIX.size()));
-    name += KEPT_NAME_START;
-    name += static_cast<char>('0' + number / 10);
-    name += static_cast<char>('0' + number % 10);
-    return name;
-}
-
 // Opens the temporary log's name for the copy and holds it as the run's own, as it is: a stale
 // name that leads to another file must never have that file emptied and then turned into the
 // log.
@@ -132,6 +124,14 @@ void createTemporaryLog(FileSystem& files, Replacement& replacement,
 
 }  // namespace
 
+std::string keptName(std::string_view temporaryPath, std::size_t number) {
+    std::string name(temporaryPath.substr(0, temporaryPath.size() - TEMPORARY_SUFFIX.size()));
+    name += KEPT_NAME_START;
+    name += static_cast<char>('0' + number / 10);
+    name += static_cast<char>('0' + number % 10);
+    return name;
+}
+
 std::string temporaryLogName(std::string_view logPath) {
     const std::size_t dot = logPath.find(NAME_DOT);
     std::string name(logPath.substr(0, dot == std::string_view::npos ? dot : dot + 1));
@@ -146,7 +146,12 @@ void nameTemporaryLog(std::string_view logPath, Replacement& replacement) {
     replacement.logPath = logPath;
     replacement.temporaryPath =
         withMemoryCheck(Location::TemporaryLogName, [&] { return temporaryLogName(logPath); });
-    if (logPath.size() > MAX_NAME_LENGTH || replacement.temporaryPath.size() > MAX_NAME_LENGTH) {
+    // --- The way by names (log/replacement_by_names.h): the complete copy's own name.
+    replacement.completePath = withMemoryCheck(
+        Location::TemporaryLogName, [&] { return completeLogName(replacement.temporaryPath); });
+    // ---
+    if (logPath.size() > MAX_NAME_LENGTH || replacement.temporaryPath.size() > MAX_NAME_LENGTH ||
+        replacement.completePath.size() > MAX_NAME_LENGTH) {
         raiseFailure(FailureNumber::BadFileName, Location::NameLength);
     }
 }
@@ -162,7 +167,14 @@ void openReplacement(FileSystem& files, Replacement& replacement, const Replacem
             }
         },
         Location::FolderTurn);
+    // --- The way by names (log/replacement_by_names.h): what an earlier run left half done is
+    // finished before this run's work on the log begins.
+    const bool halfDone = findHalfDoneReplacement(files, replacement);
     openLog(files, LogUse::Replace, replacement);
+    if (halfDone && finishHalfDoneReplacement(files, replacement, notes)) {
+        openLog(files, LogUse::Replace, replacement);
+    }
+    // ---
     refuseATemporaryLogThatIsTheLog(files, replacement);
     createTemporaryLog(files, replacement, notes);
 }
@@ -191,8 +203,12 @@ void finishReplacement(FileSystem& files, Replacement& replacement) {
     }
     // Both stay open up to the replacement: the log is held against other runs and writers, and
     // its copy is not left for anyone else to open in between.
-    files.replace(copy, replacement.temporaryPath, replacement.log.file, replacement.logPath,
-                  Location::LogReplace);
+    if (files.replaceWay() == ReplaceWay::ByNames) {
+        replaceByNames(files, replacement);  // log/replacement_by_names.h
+    } else {
+        files.replace(copy, replacement.temporaryPath, replacement.log.file, replacement.logPath,
+                      Location::LogReplace);
+    }
     closeAllFiles(files);
 }
 

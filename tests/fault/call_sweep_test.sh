@@ -9,7 +9,7 @@ declare -A DOS_ERRORS=(
     [isSameFile]="3 5 8" [openTemporary]="3 4 5 8" [holdAsOwnCopy]="5 6" [refuseUnlessSolePlainFile]="5" [makeEmpty]="5 6"
     [matchPermissions]="5" [openUpload]="3 4 5 8" [versionOf]="2 3 5 6" [read]="5 6" [readAt]="5 6" [seek]="6"
     [seekToEnd]="6" [write]="5 6" [writeAt]="5 6" [stampWithCurrentTime]="5" [syncToMedium]="6" [syncUploads]="6" [close]="6"
-    [closeAll]="6" [replace]="2 3 5 17"
+    [closeAll]="6" [replace]="2 3 5 17" [exists]="3 5 8"
 )
 declare -A DOS_NUMBER=([2]=53 [3]=76 [4]=67 [5]=75 [6]=51 [8]=7 [17]=74)
 DEVICE_ERRORS="0 2 4 12"

@@ -9,6 +9,9 @@ void FakeFileSystem::record(std::string call, Location location) {
         beforeCall(call);
     }
     calls.push_back(std::move(call));
+    if (stoppedFrom_ != 0 && calls.size() >= stoppedFrom_) {
+        raiseFault(deviceFault(DeviceError::DriveNotReady), location);
+    }
     if (calls.size() == failingCall_) {
         raiseFault(fault_, location);
     }
@@ -274,6 +277,9 @@ void FakeFileSystem::closeAll(Location location) {
 void FakeFileSystem::replace(FileHandle replacement, std::string_view replacementName,
                              FileHandle target, std::string_view targetName, Location location) {
     record("replace " + std::string(replacementName) + " " + std::string(targetName), location);
+    if (way == ReplaceWay::ByNames) {
+        raiseFault(dosFault(DosError::InvalidFunction), location);  // no such call on this host
+    }
     if (files[std::string(targetName)].readOnly) {
         raiseFault(dosFault(DosError::AccessDenied), location);
     }
@@ -281,6 +287,18 @@ void FakeFileSystem::replace(FileHandle replacement, std::string_view replacemen
     files.erase(std::string(replacementName));
     std::erase_if(open_,
                   [&](const Open& o) { return o.id == replacement.id || o.id == target.id; });
+}
+
+void FakeFileSystem::remove(std::string_view name, Location location) {
+    record("remove " + std::string(name), location);
+    const auto found = files.find(std::string(name));
+    if (found == files.end()) {
+        raiseFault(dosFault(DosError::FileNotFound), location);
+    }
+    if (found->second.readOnly) {
+        raiseFault(dosFault(DosError::AccessDenied), location);
+    }
+    files.erase(found);
 }
 
 void FakeConsole::clearScreen() {

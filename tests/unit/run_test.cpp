@@ -103,6 +103,7 @@ TEST(Run, MarksRedatesAndReplacesTheLogInOrder) {
     EXPECT_EQ(files.files["GAME.ZIP"].bytes, "zip");
     const Calls expected = {
         "takeTurn L.$$$",
+        "exists L.$NL",  // a complete copy that an earlier run left, to be put in place first
         "openForReading L.LOG",
         "actAsOwnerOf L.LOG",
         "lockAgainstOtherRuns L.LOG",
