@@ -5,7 +5,8 @@
 # output (DOS text, CR LF) and its ERRORLEVEL as the exit status. The build's emulator for the DOS
 # tests (CMAKE_CROSSCOMPILING_EMULATOR), so that CTest runs a DOS program like a native one.
 #
-# DOSBOX_READ_ONLY, a list of DOS names, asks for files that the program may read and not write;
+# DOSBOX_FOLDERS, a list of DOS names, asks for empty folders on the drive. DOSBOX_READ_ONLY, a
+# list of DOS names, asks for files that the program may read and not write;
 # where DOSBox cannot be run so (see dosbox_batch.sh) the script exits with 77, which the DOS tests
 # count as skipped. An arguments' text of DOS's own: no redirection, no pipe.
 source "$(dirname "$0")/dosbox_batch.sh"
@@ -25,6 +26,9 @@ fi
 dos_batch_start || exit 1
 name=$(basename "$program")
 dos_copy "$program" "$name"
+for folder in ${DOSBOX_FOLDERS:-}; do
+    mkdir -p "$DOS_DRIVE/${folder^^}"
+done
 for read_only in ${DOSBOX_READ_ONLY:-}; do
     dos_read_only "$read_only" || { echo "SKIPPED: $read_only cannot be read-only" >&2; exit $SKIPPED; }
 done

@@ -87,6 +87,14 @@ void interrupt10(Registers& registers) {
 
 constexpr std::uint8_t VIDEO_PAGE = 0;  // DOS's own, the one its prompt is on
 constexpr std::uint8_t PRIVATE_HANDLE = 0x80;
+// A search finds folders, hidden and system files as well as plain ones.
+constexpr std::uint32_t SEARCHED_ATTRIBUTES =
+    FolderAttribute | HiddenAttribute | SystemAttribute | ReadOnlyAttribute | ArchiveAttribute;
+// Where 4Eh puts what it found in the transfer area.
+constexpr std::size_t FOUND_ATTRIBUTES_AT = 0x15;
+constexpr std::size_t FOUND_TIME_AT = 0x16;
+constexpr std::size_t FOUND_DATE_AT = 0x18;
+constexpr std::size_t FOUND_SIZE_AT = 0x1A;
 
 class SystemDosCalls final : public DosCalls {
   public:
@@ -185,6 +193,41 @@ class SystemDosCalls final : public DosCalls {
             .ax = function(0x60), .si = address(name), .di = address(canonical.data())};
         const DosResult result = call(registers);
         return result < 0 ? result : lengthOf(canonical.data(), canonical.size());
+    }
+
+    DosResult findEntry(const char* name, DosEntry& entry) override {
+        // The transfer area is the program's own from the first search on: DOS's default one
+        // lies in the PSP, over the command tail.
+        static std::array<std::uint8_t, 43> area;
+        Registers setArea{.ax = function(0x1A), .dx = address(area.data())};
+        interrupt21(setArea);
+        Registers registers{.ax = function(0x4E), .cx = SEARCHED_ATTRIBUTES, .dx = address(name)};
+        const DosResult result = call(registers);
+        if (result < 0) {
+            return result;
+        }
+        std::memcpy(&entry.stamp.time, &area[FOUND_TIME_AT], sizeof entry.stamp.time);
+        std::memcpy(&entry.stamp.date, &area[FOUND_DATE_AT], sizeof entry.stamp.date);
+        std::memcpy(&entry.size, &area[FOUND_SIZE_AT], sizeof entry.size);
+        entry.attributes = area[FOUND_ATTRIBUTES_AT];
+        return 0;
+    }
+
+    DosResult deviceInformation(std::uint16_t handle) override {
+        Registers registers{.ax = function(0x44, 0x00), .bx = handle};
+        const DosResult result = call(registers);
+        return result < 0 ? result : static_cast<DosResult>(registers.dx & 0xFFFF);
+    }
+
+    DosResult lockRegion(std::uint16_t handle, std::uint32_t offset, std::uint32_t length,
+                         bool lock) override {
+        Registers registers{.ax = function(0x5C, lock ? 0x00 : 0x01),
+                            .bx = handle,
+                            .cx = offset >> 16,
+                            .dx = offset & 0xFFFF,
+                            .si = length >> 16,
+                            .di = length & 0xFFFF};
+        return succeeded(call(registers));
     }
 
     DosResult currentDrive() override {

@@ -95,6 +95,16 @@ struct DosStamp {
     friend bool operator==(const DosStamp&, const DosStamp&) = default;
 };
 
+/// What a directory search (4Eh) tells of an entry.
+struct DosEntry {
+    std::uint8_t attributes;
+    DosStamp stamp;
+    std::uint32_t size;
+};
+
+/// The bit of 4400h's device information that tells a device from a disk file.
+constexpr std::uint16_t DEVICE_INFORMATION_IS_DEVICE = 0x80;
+
 constexpr std::uint16_t STANDARD_OUTPUT = 1;
 constexpr std::uint16_t STANDARD_ERROR = 2;
 
@@ -143,6 +153,15 @@ class DosCalls {
     /// 60h: the name's canonical form (drive, root, every . and .. resolved, capitals); the
     /// result is its length.
     virtual DosResult trueName(const char* name, DosPathBuffer& canonical) = 0;
+    /// 4Eh, with the program's own transfer area: the first entry that the name (no wildcards)
+    /// finds among the files, folders, hidden and system files.
+    virtual DosResult findEntry(const char* name, DosEntry& entry) = 0;
+    /// 4400h: the device information word of the handle.
+    virtual DosResult deviceInformation(std::uint16_t handle) = 0;
+    /// 5Ch: the bytes from `offset` locked (or unlocked) against other programs; where no SHARE
+    /// is loaded DOS answers 1, invalid function.
+    virtual DosResult lockRegion(std::uint16_t handle, std::uint32_t offset, std::uint32_t length,
+                                 bool lock) = 0;
     /// 19h: the current drive, 0 for A. Cannot fail.
     virtual DosResult currentDrive() = 0;
     /// 47h: the current folder of the drive (0 the current one, 1 A, ...), without drive and

@@ -49,5 +49,6 @@ void checkTrueName(Report& report, Context& context);
 void checkReadOnly(Report& report, Context& context);
 void checkMissingFolder(Report& report, Context& context);
 void checkStampsAndPlaces(Report& report, Context& context);
+void checkEntriesAndDevices(Report& report, Context& context);
 
 }  // namespace touchlog::proof

@@ -218,3 +218,48 @@ void checkStampsAndPlaces(Report& report, Context& context) {
 }
 
 }  // namespace touchlog::proof
+
+namespace touchlog::proof {
+
+void checkEntriesAndDevices(Report& report, Context& context) {
+    DosCalls& calls = context.calls;
+    if (!report.expect(makeFile(calls, "ENTRY.DAT", "twelve bytes"),
+                       "the file to look at could not be made")) {
+        return;
+    }
+    DosEntry entry{};
+    report.expectEqual("findEntry of a file", calls.findEntry("ENTRY.DAT", entry), 0);
+    report.expectEqual("its size", static_cast<std::int64_t>(entry.size), 12);
+    report.expectEqual("its attributes", entry.attributes & ~ArchiveAttribute, 0);
+    report.expect(entry.stamp.date >> 9 >= 2020 - 1980, "its year is before 2020");
+    report.expectEqual("findEntry of a missing file", calls.findEntry("NONE.DAT", entry) < 0, 1);
+    report.expectEqual("findEntry of a folder", calls.findEntry("PROOFDIR", entry), 0);
+    report.expectEqual("a folder's attribute", entry.attributes & FolderAttribute, FolderAttribute);
+
+    const DosResult file = calls.open("ENTRY.DAT", DosAccess::Read, DosSharing::DenyWrite);
+    const DosResult device = calls.open("NUL", DosAccess::ReadWrite, DosSharing::Compatibility);
+    if (report.expect(file >= 0 && device >= 0, "the file or NUL would not open")) {
+        report.expectEqual("a file's device bit",
+                           calls.deviceInformation(static_cast<std::uint16_t>(file)) &
+                               DEVICE_INFORMATION_IS_DEVICE,
+                           0);
+        report.expectEqual("NUL's device bit",
+                           calls.deviceInformation(static_cast<std::uint16_t>(device)) &
+                               DEVICE_INFORMATION_IS_DEVICE,
+                           DEVICE_INFORMATION_IS_DEVICE);
+        // Without SHARE, DOS answers invalid function; with it, the lock holds until unlocked.
+        const DosResult locked =
+            calls.lockRegion(static_cast<std::uint16_t>(file), 0x7FFFFFF0, 1, true);
+        report.expectEqual("a lock: taken, or no SHARE", locked == 0 || locked == -1, 1);
+        if (locked == 0) {
+            report.expectEqual(
+                "the unlock",
+                calls.lockRegion(static_cast<std::uint16_t>(file), 0x7FFFFFF0, 1, false), 0);
+        }
+    }
+    calls.close(static_cast<std::uint16_t>(file));
+    calls.close(static_cast<std::uint16_t>(device));
+    calls.remove("ENTRY.DAT");
+}
+
+}  // namespace touchlog::proof

@@ -48,6 +48,7 @@ constexpr auto CHECKS = std::to_array<Check>({
     {26, "a missing folder is path not found", checkMissingFolder},
     {27, "dates, attributes, version, drive and folder", checkStampsAndPlaces},
     {28, "operator new honours an alignment", checkAlignedNew},
+    {29, "directory entries, devices and locks", checkEntriesAndDevices},
 });
 
 std::string_view firstWord(std::string_view tail) {
