@@ -7,15 +7,37 @@ namespace {
 
 constexpr Location AT = Location::LogRead;  // any step: the cases check numbers, not places
 
+// A call to make, by reference: each case's calls share one catch of their failures, which on DOS
+// keeps the suite within the 64 KB that its code has.
+class Call {
+  public:
+    template <typename Body>
+    Call(const Body& body)  // NOLINT: any callable is a call
+        : body_(&body), run_([](const void* each) { (*static_cast<const Body*>(each))(); }) {}
+    void operator()() const { run_(body_); }
+
+  private:
+    const void* body_;
+    void (*run_)(const void*);
+};
+
 // The failure number that the call throws, or none.
-template <typename Call>
-std::optional<FailureNumber> failureOf(const Call& call) {
+[[gnu::noinline]] std::optional<FailureNumber> failureOf(Call call) {
     try {
         call();
     } catch (const Failure& failure) {
         return failure.number;
     }
     return std::nullopt;
+}
+
+// Whether the board holds a file of that name with exactly those bytes; or no file of that name.
+[[gnu::noinline]] bool holds(Board& board, std::string_view name, std::string_view bytes) {
+    const std::optional<std::string> held = board.bytesOf(name);
+    return held && *held == bytes;
+}
+[[gnu::noinline]] bool lacks(Board& board, std::string_view name) {
+    return !board.bytesOf(name);
 }
 
 std::string readSome(FileSystem& files, FileHandle file, std::size_t size) {
@@ -38,7 +60,7 @@ void theLogIsOpenedOnlyWhereItIsThereAndMayBeReplaced(Board& board, Checks& chec
     check.that(failureOf([&] { files.openForReading("RO.LOG", AT); }) ==
                    FailureNumber::PathFileAccessError,
                "a read-only log is refused");
-    check.that(!board.bytesOf("NONE.LOG"), "a missing log is never made");
+    check.that(lacks(board, "NONE.LOG"), "a missing log is never made");
 }
 
 void readsGiveTheBytesInOrderAndReadAtLeavesThePosition(Board& board, Checks& check) {
@@ -59,11 +81,11 @@ void readsGiveTheBytesInOrderAndReadAtLeavesThePosition(Board& board, Checks& ch
 void theCopyIsMadeWhereMissingKeptWhereThereAndEmptiedOnlyOnRequest(Board& board, Checks& check) {
     FileSystem& files = board.files();
     files.close(files.openTemporary("OPUS.$$$", AT), AT);
-    check.that(board.bytesOf("OPUS.$$$") == "", "a missing copy is made empty");
+    check.that(holds(board, "OPUS.$$$", ""), "a missing copy is made empty");
     const FileHandle made = files.openTemporary("OPUS.$$$", AT);
     writeWhole(files, made, "new");
     files.close(made, AT);
-    check.that(board.bytesOf("OPUS.$$$") == "new", "what is written is in the copy");
+    check.that(holds(board, "OPUS.$$$", "new"), "what is written is in the copy");
 
     const FileHandle again = files.openTemporary("OPUS.$$$", AT);
     check.that(readSome(files, again, 8) == "new", "a leftover is opened as it was");
@@ -73,14 +95,14 @@ void theCopyIsMadeWhereMissingKeptWhereThereAndEmptiedOnlyOnRequest(Board& board
     files.seek(again, 0, AT);
     writeWhole(files, again, "x");
     files.close(again, AT);
-    check.that(board.bytesOf("OPUS.$$$") == "x", "and writes go to its start");
+    check.that(holds(board, "OPUS.$$$", "x"), "and writes go to its start");
 
     board.put("RO.$$$", "x");
     board.makeReadOnly("RO.$$$");
     check.that(
         failureOf([&] { files.openTemporary("RO.$$$", AT); }) == FailureNumber::PathFileAccessError,
         "a read-only copy is refused");
-    check.that(board.bytesOf("RO.$$$") == "x", "a refused copy is left as it was");
+    check.that(holds(board, "RO.$$$", "x"), "a refused copy is left as it was");
 }
 
 void anUploadIsOpenedAsItIsOrMadeEmptyButNeverARunFile(Board& board, Checks& check) {
@@ -93,20 +115,22 @@ void anUploadIsOpenedAsItIsOrMadeEmptyButNeverARunFile(Board& board, Checks& che
 
     const std::optional<FileHandle> game = files.openUpload("GAME.ZIP", AT);
     check.that(game.has_value(), "an upload is opened");
+    // Looked at once it is closed: a host may hold what was written until then (DOSBox does).
     if (game) {
         writeExactlyAt(files, *game, std::string_view("ab"), 3, AT);
-        check.that(board.bytesOf("GAME.ZIP") == "012ab56789", "writeAt writes only its bytes");
         writeWhole(files, *game, "Z");
-        check.that(board.bytesOf("GAME.ZIP") == "Z12ab56789", "writeAt leaves the position alone");
+        files.close(*game, AT);
+        check.that(holds(board, "GAME.ZIP", "Z12ab56789"),
+                   "writeAt writes only its bytes, and leaves the position alone");
     }
     const std::optional<FileHandle> missing = files.openUpload("NEW.ZIP", AT);
-    check.that(missing.has_value() && board.bytesOf("NEW.ZIP") == "",
+    check.that(missing.has_value() && holds(board, "NEW.ZIP", ""),
                "a missing upload is made empty");
     check.that(!files.openUpload("OPUS.LOG", AT), "the log is no upload");
     check.that(
         failureOf([&] { files.openUpload("RO.ZIP", AT); }) == FailureNumber::PathFileAccessError,
         "a read-only upload is refused");
-    check.that(board.bytesOf("OPUS.LOG") == "log", "the log is left alone");
+    check.that(holds(board, "OPUS.LOG", "log"), "the log is left alone");
     files.close(log, AT);
 }
 
@@ -121,7 +145,7 @@ void aLookAtAnUploadMakesNothing(Board& board, Checks& check) {
     check.that(files.lookAtUpload("NEW.ZIP", AT) == UploadLook::Redate,
                "a missing upload made by then");
     check.that(files.lookAtUpload("OPUS.LOG", AT) == UploadLook::RunFile, "the log left alone");
-    check.that(!board.bytesOf("NEW.ZIP"), "a look makes nothing");
+    check.that(lacks(board, "NEW.ZIP"), "a look makes nothing");
 }
 
 void namesAndVersionsTellFilesApart(Board& board, Checks& check) {
@@ -157,11 +181,11 @@ void aLeftoverIsKeptUnderAFreeNameOnly(Board& board, Checks& check) {
     FileSystem& files = board.files();
     const FileHandle leftover = files.openTemporary("OPUS.$$$", AT);
     check.that(!files.keepUnder(leftover, "OPUS.$$$", "OPUS.$01", AT), "a name taken is not used");
-    check.that(board.bytesOf("OPUS.$01") == "kept before", "what has the name keeps it");
+    check.that(holds(board, "OPUS.$01", "kept before"), "what has the name keeps it");
     check.that(files.keepUnder(leftover, "OPUS.$$$", "OPUS.$02", AT), "a free name is used");
     files.close(leftover, AT);
-    check.that(board.bytesOf("OPUS.$02") == "left", "the leftover is under the free name");
-    check.that(!board.bytesOf("OPUS.$$$"), "and no longer under its own");
+    check.that(holds(board, "OPUS.$02", "left"), "the leftover is under the free name");
+    check.that(lacks(board, "OPUS.$$$"), "and no longer under its own");
 }
 
 void theCopyTakesTheLogsPlaceWhole(Board& board, Checks& check) {
@@ -175,9 +199,42 @@ void theCopyTakesTheLogsPlaceWhole(Board& board, Checks& check) {
     check.that(!failureOf([&] { files.refuseUnlessSolePlainFile(copy, log, AT); }),
                "the copy is a file of its own");
     writeWhole(files, copy, "new");
-    files.replace(copy, "OPUS.$$$", log, "OPUS.LOG", AT);
-    check.that(board.bytesOf("OPUS.LOG") == "new", "the log holds the copy");
-    check.that(!board.bytesOf("OPUS.$$$"), "the copy's name is gone");
+    if (files.replaceWay() == ReplaceWay::ByNames) {
+        // What the way by names needs (log/replacement_by_names.h): a rename that takes no name
+        // that a file has, and a removal.
+        check.that(!files.keepUnder(copy, "OPUS.$$$", "OPUS.LOG", AT),
+                   "a rename takes no name that a file has");
+        check.that(holds(board, "OPUS.LOG", "old"), "and leaves that file as it was");
+        files.close(log, AT);
+        files.remove("OPUS.LOG", AT);
+        check.that(files.keepUnder(copy, "OPUS.$$$", "OPUS.LOG", AT), "a free name is taken");
+        files.close(copy, AT);
+    } else {
+        files.replace(copy, "OPUS.$$$", log, "OPUS.LOG", AT);
+    }
+    check.that(holds(board, "OPUS.LOG", "new"), "the log holds the copy");
+    check.that(lacks(board, "OPUS.$$$"), "the copy's name is gone");
+}
+
+// Only a host that replaces the log by names removes a file.
+void aFileIsRemovedOnlyWhereTheLogIsReplacedByNames(Board& board, Checks& check) {
+    board.put("OLD.LOG", "old");
+    board.put("RO.LOG", "x");
+    board.makeReadOnly("RO.LOG");
+    FileSystem& files = board.files();
+    if (files.replaceWay() == ReplaceWay::OneStep) {
+        check.that(failureOf([&] { files.remove("OLD.LOG", AT); }) == FailureNumber::InternalError,
+                   "a host of one step removes nothing");
+        check.that(holds(board, "OLD.LOG", "old"), "and the file stays");
+        return;
+    }
+    check.that(failureOf([&] { files.remove("NONE.LOG", AT); }) == FailureNumber::FileNotFound,
+               "a missing file is not found");
+    check.that(failureOf([&] { files.remove("RO.LOG", AT); }) == FailureNumber::PathFileAccessError,
+               "a read-only file is refused");
+    check.that(holds(board, "RO.LOG", "x"), "and stays");
+    check.that(!failureOf([&] { files.remove("OLD.LOG", AT); }), "a file is removed");
+    check.that(lacks(board, "OLD.LOG"), "and is gone");
 }
 
 struct Case {
@@ -198,6 +255,8 @@ constexpr auto CASES = std::to_array<Case>({
     {"names and versions tell files apart", namesAndVersionsTellFilesApart},
     {"a leftover is kept under a free name only", aLeftoverIsKeptUnderAFreeNameOnly},
     {"the copy takes the log's place whole", theCopyTakesTheLogsPlaceWhole},
+    {"a file is removed only where the log is replaced by names",
+     aFileIsRemovedOnlyWhereTheLogIsReplacedByNames},
 });
 
 }  // namespace
@@ -213,6 +272,20 @@ void Checks::that(bool holds, std::string_view what) {
     console_.writeOutputLine(line, AT);
 }
 
+// The words with the numbers between them, as one line.
+std::string lineOf(std::initializer_list<std::string_view> words,
+                   std::initializer_list<int> numbers) {
+    std::string line;
+    auto number = numbers.begin();
+    for (const std::string_view word : words) {
+        line.append(word);
+        if (number != numbers.end()) {
+            line.append(std::to_string(*number++));
+        }
+    }
+    return line;
+}
+
 int runContract(std::unique_ptr<Board> (*makeBoard)(), std::string_view boardName,
                 Console& console) {
     Checks check(console, boardName);
@@ -223,14 +296,14 @@ int runContract(std::unique_ptr<Board> (*makeBoard)(), std::string_view boardNam
             each.run(*board, check);
             board->files().closeAll(AT);
         } catch (const Failure& failure) {
-            check.that(false, "a failure that the case did not ask for: " +
-                                  std::to_string(static_cast<int>(failure.number)) + " at " +
-                                  std::to_string(static_cast<int>(failure.location)));
+            check.that(false, lineOf({"a failure that the case did not ask for: ", " at "},
+                                     {static_cast<int>(failure.number),
+                                      static_cast<int>(failure.location)}));
         }
     }
-    console.writeOutputLine(std::string(boardName) + ": " + std::to_string(check.passed()) +
-                                " passed, " + std::to_string(check.failed()) + " failed",
-                            AT);
+    std::string summary(boardName);
+    summary += lineOf({": ", " passed, ", " failed"}, {check.passed(), check.failed()});
+    console.writeOutputLine(summary, AT);
     return check.failed();
 }
 

@@ -4,7 +4,9 @@
 #
 #   dos_batch_start                 a scratch folder as drive C:, and an empty batch
 #   dos_copy HOST_FILE [DOS_NAME]   a file onto the drive
-#   dos_read_only DOS_NAME [TEXT]   a file on the drive that DOSBox may not write (see below)
+#   dos_read_only DOS_NAME [TEXT]   a file on the drive that DOSBox may not write (see below),
+#                                   TEXT and CR LF in it
+#   dos_read_only_bytes DOS_NAME BYTES   the same, with the bytes only
 #   dos_run CASE COMMAND...         a line of the batch: COMMAND, its output to CASE.OUT, its
 #                                   ERRORLEVEL to CASE.LVL
 #   dos_screen CASE                 a line that dumps the screen to CASE.SCR, with
@@ -50,12 +52,16 @@ dos_copy() {
 }
 
 dos_read_only() {
+    dos_read_only_bytes "$1" "${2:-read-only}"$'\r\n'
+}
+
+dos_read_only_bytes() {
     if [ "$(id -u)" -eq 0 ] && [ ${#DOS_AS_USER[@]} -eq 0 ]; then
         echo "DOSBox runs as root here (no user nobody, or no setpriv), which writes to" \
              "read-only files" >&2
         return 1
     fi
-    printf '%s\r\n' "${2:-read-only}" >"$DOS_DRIVE/${1^^}"
+    printf '%s' "$2" >"$DOS_DRIVE/${1^^}"
     chmod a-w "$DOS_DRIVE/${1^^}"
 }
 

@@ -11,6 +11,7 @@ fi
 dos_batch_start || exit 1
 dos_copy "$1" LEAVE.EXE
 dos_copy "$2" PROOF.EXE
+mkdir -p "$DOS_DRIVE/PROOFDIR"  # for the proof's look at a folder
 dos_run MEM LEAVE.EXE 128 Z:\\MEM.COM
 dos_run ROOMY LEAVE.EXE 128 PROOF.EXE
 dos_run TIGHT LEAVE.EXE 64 PROOF.EXE

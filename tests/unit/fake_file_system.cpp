@@ -291,6 +291,9 @@ void FakeFileSystem::replace(FileHandle replacement, std::string_view replacemen
 
 void FakeFileSystem::remove(std::string_view name, Location location) {
     record("remove " + std::string(name), location);
+    if (way == ReplaceWay::OneStep) {
+        raiseFault(dosFault(DosError::InvalidFunction), location);  // as FileSystem's own default
+    }
     const auto found = files.find(std::string(name));
     if (found == files.end()) {
         raiseFault(dosFault(DosError::FileNotFound), location);

@@ -17,6 +17,7 @@ constexpr std::uint16_t NORMAL_ATTRIBUTES = 0;
 constexpr std::uint16_t KEPT_ATTRIBUTES = HiddenAttribute | SystemAttribute | ArchiveAttribute;
 constexpr DosResult FILE_NOT_FOUND = -static_cast<DosResult>(DosError::FileNotFound);
 constexpr DosResult PATH_NOT_FOUND = -static_cast<DosResult>(DosError::PathNotFound);
+constexpr DosResult ACCESS_DENIED = -static_cast<DosResult>(DosError::AccessDenied);
 constexpr DosResult FILE_EXISTS = -static_cast<DosResult>(DosExtendedError::FileExists);
 
 bool isMissing(DosResult result) {
@@ -35,9 +36,11 @@ class DosFileSystem final : public FileSystem {
     ReplaceWay replaceWay() const override { return ReplaceWay::ByNames; }
 
     // Denying writes to others keeps a second node off the log where SHARE is loaded; without
-    // SHARE, DOS keeps nobody off anything.
+    // SHARE, DOS keeps nobody off anything. It is opened for writing too, which is never done, so
+    // that a log that could not be removed is refused now, before anything is dated, also where
+    // DOS does not tell of its read-only attribute (DOSBox, for a file that its host protects).
     FileHandle openForReading(std::string_view name, Location location) override {
-        return openExisting(dosName(name, location), DosAccess::Read, DosSharing::DenyWrite,
+        return openExisting(dosName(name, location), DosAccess::ReadWrite, DosSharing::DenyWrite,
                             location);
     }
 
@@ -52,13 +55,17 @@ class DosFileSystem final : public FileSystem {
         return {identityOf(open.name.view()), open_.sizeOf(open, location), countOf(stamp)};
     }
 
-    // The entry in its folder, as a board that wrote and closed the file left it.
+    // The entry in its folder, as a board that wrote and closed the file left it; a file that the
+    // run has open and wrote to is asked itself, as its entry may lag behind until it is closed.
     FileVersion versionOf(std::string_view name, Location location) override {
         const DosPath path = dosName(name, location);
+        const DosPath canonical = canonicalName(calls_, path, location);
+        if (const OpenDosFile* open = open_.named(canonical.view()); open && open->written) {
+            return versionOf(FileHandle{open->id}, location);
+        }
         DosEntry entry{};
         orRaise(calls_.findEntry(path.c_str(), entry), location);
-        return {identityOf(canonicalName(calls_, path, location).view()), entry.size,
-                countOf(entry.stamp)};
+        return {identityOf(canonical.view()), entry.size, countOf(entry.stamp)};
     }
 
     bool exists(std::string_view name, Location location) override {
@@ -256,8 +263,20 @@ class DosFileSystem final : public FileSystem {
         raiseFault(dosFault(DosError::InvalidFunction), location);
     }
 
+    // DOSBox removes a file that its host protects (the folder, not the file, decides there), so
+    // a file that may not be written is refused first, as DOS refuses one with the attribute.
     void remove(std::string_view name, Location location) override {
-        orRaise(calls_.remove(dosName(name, location).c_str()), location);
+        const DosPath path = dosName(name, location);
+        const DosResult attributes = orRaise(calls_.attributes(path.c_str()), location);
+        refuseUnlessPlainFile(static_cast<std::uint16_t>(attributes), false, location);
+        const DosResult writer =
+            calls_.open(path.c_str(), DosAccess::ReadWrite, DosSharing::Compatibility);
+        if (writer >= 0) {
+            calls_.close(static_cast<std::uint16_t>(writer));
+        } else if (writer == ACCESS_DENIED) {
+            refuseWhereReadOnly(path, location);
+        }
+        orRaise(calls_.remove(path.c_str()), location);
     }
 
   private:
@@ -270,9 +289,22 @@ class DosFileSystem final : public FileSystem {
             refuseUnlessPlainFile(static_cast<std::uint16_t>(attributes), false, location);
         }
         const DosPath canonical = canonicalName(calls_, path, location);
-        const DosResult handle = orRaise(calls_.open(path.c_str(), access, sharing), location);
-        return open_.adopt(static_cast<std::uint16_t>(handle), canonical, access, sharing,
-                           location);
+        const DosResult handle = calls_.open(path.c_str(), access, sharing);
+        if (handle == ACCESS_DENIED && access != DosAccess::Read) {
+            refuseWhereReadOnly(path, location);
+        }
+        return open_.adopt(static_cast<std::uint16_t>(orRaise(handle, location)), canonical, access,
+                           sharing, location);
+    }
+
+    // A file that may be read but not written is read-only, whatever its attributes say: DOSBox
+    // reports none for a file that its host protects.
+    void refuseWhereReadOnly(const DosPath& path, Location location) {
+        const DosResult reader = calls_.open(path.c_str(), DosAccess::Read, DosSharing::DenyNone);
+        if (reader >= 0) {
+            calls_.close(static_cast<std::uint16_t>(reader));
+            raiseAccessDenied(location, Cause::ReadOnly);
+        }
     }
 
     // The log or its copy: a record's work leaves them alone.

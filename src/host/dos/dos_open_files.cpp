@@ -38,7 +38,8 @@ FileHandle DosOpenFiles::adopt(std::uint16_t handle, const DosPath& canonical, D
                                    .sharing = sharing,
                                    .position = 0,
                                    .dosPosition = 0,
-                                   .locked = false};
+                                   .locked = false,
+                                   .written = false};
     return FileHandle{nextId_++};
 }
 
@@ -97,6 +98,7 @@ std::size_t DosOpenFiles::writeAt(OpenDosFile& file, std::span<const char> bytes
     const DosResult count =
         orRaise(calls_.write(file.handle, bytes.data(), requestSize(bytes.size())), location);
     file.dosPosition += static_cast<std::size_t>(count);
+    file.written = true;
     return static_cast<std::size_t>(count);
 }
 

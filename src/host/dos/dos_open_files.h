@@ -28,6 +28,7 @@ struct OpenDosFile {
     std::uint64_t position;     // where the run's next read or write goes
     std::uint64_t dosPosition;  // where DOS's is: a read or write at a place leaves it elsewhere
     bool locked;                // RUN_LOCK_OFFSET, to be unlocked before the close
+    bool written;               // its entry in its folder may lag behind until it is closed
 };
 
 class DosOpenFiles {
