@@ -40,7 +40,7 @@ class DosFileSystem final : public FileSystem {
     // that a log that could not be removed is refused now, before anything is dated, also where
     // DOS does not tell of its read-only attribute (DOSBox, for a file that its host protects).
     FileHandle openForReading(std::string_view name, Location location) override {
-        return openExisting(dosName(name, location), DosAccess::ReadWrite, DosSharing::DenyWrite,
+        return openExisting(nameToOpen(name, location), DosAccess::ReadWrite, DosSharing::DenyWrite,
                             location);
     }
 
@@ -93,7 +93,7 @@ class DosFileSystem final : public FileSystem {
     // it as the run's own does nothing here. A copy that is made is made by 5Bh, which never
     // empties a file, and then opened as an existing one is.
     FileHandle openTemporary(std::string_view name, Location location) override {
-        const DosPath path = dosName(name, location);
+        const DosPath path = nameToOpen(name, location);
         const DosResult attributes = calls_.attributes(path.c_str());
         if (attributes < 0 && isMissing(attributes)) {
             const DosResult made = calls_.createNew(path.c_str(), NORMAL_ATTRIBUTES);
@@ -149,17 +149,27 @@ class DosFileSystem final : public FileSystem {
         }
     }
 
+    // An upload is opened once a record, so DOS is asked as little as it can be: the name's
+    // canonical form, the open, and whether it is a device. Only where the open is refused are
+    // the attributes asked for, to make a missing file or to tell why.
     std::optional<FileHandle> openUpload(std::string_view name, Location location) override {
-        const DosPath path = dosName(name, location);
-        if (isRunFile(path, location)) {
-            return std::nullopt;
+        const DosPath path = nameToOpen(name, location);
+        const DosPath canonical = canonicalName(calls_, path, location);
+        if (open_.named(canonical.view()) != nullptr) {
+            return std::nullopt;  // the log or its copy: a record's work leaves them alone
+        }
+        const DosResult handle =
+            calls_.open(path.c_str(), DosAccess::ReadWrite, DosSharing::Compatibility);
+        if (handle >= 0) {
+            return open_.adopt(static_cast<std::uint16_t>(handle), canonical, DosAccess::ReadWrite,
+                               DosSharing::Compatibility, location);
         }
         const DosResult attributes = calls_.attributes(path.c_str());
         if (attributes >= 0 || !isMissing(attributes)) {
-            return openExisting(path, DosAccess::ReadWrite, DosSharing::Compatibility, location);
+            return openLooked(path, canonical, attributes, DosAccess::ReadWrite,
+                              DosSharing::Compatibility, location);
         }
         // 5Bh makes a file only where none is: one that came in the meantime is opened as it is.
-        const DosPath canonical = canonicalName(calls_, path, location);
         const DosResult made = calls_.createNew(path.c_str(), NORMAL_ATTRIBUTES);
         if (made == FILE_EXISTS) {
             return openExisting(path, DosAccess::ReadWrite, DosSharing::Compatibility, location);
@@ -284,11 +294,17 @@ class DosFileSystem final : public FileSystem {
     // one for reading only that is not the log's (the log would be replaced).
     FileHandle openExisting(const DosPath& path, DosAccess access, DosSharing sharing,
                             Location location) {
-        const DosResult attributes = calls_.attributes(path.c_str());
+        return openLooked(path, canonicalName(calls_, path, location),
+                          calls_.attributes(path.c_str()), access, sharing, location);
+    }
+
+    // The same, for a name whose canonical form and attributes (or DOS's refusal of them) were
+    // asked for already.
+    FileHandle openLooked(const DosPath& path, const DosPath& canonical, DosResult attributes,
+                          DosAccess access, DosSharing sharing, Location location) {
         if (attributes >= 0) {
             refuseUnlessPlainFile(static_cast<std::uint16_t>(attributes), false, location);
         }
-        const DosPath canonical = canonicalName(calls_, path, location);
         const DosResult handle = calls_.open(path.c_str(), access, sharing);
         if (handle == ACCESS_DENIED && access != DosAccess::Read) {
             refuseWhereReadOnly(path, location);

@@ -16,13 +16,22 @@ constexpr std::size_t MAX_DOS_PATH = sizeof(DosPath::bytes) - 1;
 DosPath pathOf(std::string_view name) {
     DosPath path;
     path.length = name.copy(path.bytes.data(), MAX_DOS_PATH);
+    path.bytes[path.length] = '\0';
     return path;
 }
 
+// One look at each byte: a name is looked at once a record, and string_view's search for a set of
+// bytes makes a call for each byte, which DOS's CPU feels.
 bool hasNoDiskName(std::string_view name) {
-    return name.empty() || name.size() > MAX_DOS_PATH ||
-           name.find('\0') != std::string_view::npos ||
-           name.find_first_of("*?") != std::string_view::npos;
+    if (name.empty() || name.size() > MAX_DOS_PATH) {
+        return true;
+    }
+    for (const char byte : name) {
+        if (byte == '\0' || byte == '*' || byte == '?') {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -46,6 +55,10 @@ DosPath dosName(std::string_view name, Location location) {
     if (isDeviceName(name)) {
         raiseAccessDenied(location, Cause::DeviceOrPipe);
     }
+    return nameToOpen(name, location);
+}
+
+DosPath nameToOpen(std::string_view name, Location location) {
     if (hasNoDiskName(name)) {
         raiseFailure(FailureNumber::BadFileName, location);
     }

@@ -17,7 +17,9 @@ namespace touchlog {
 
 /// A name as DOS takes it, with its zero byte.
 struct DosPath {
-    std::array<char, 128> bytes{};
+    DosPath() { bytes[0] = '\0'; }
+
+    std::array<char, 128> bytes;  // up to the zero byte after `length`; beyond it, anything
     std::size_t length = 0;
 
     const char* c_str() const { return bytes.data(); }
@@ -40,6 +42,11 @@ DosResult orRaise(DosResult result, Location location);
 /// denied, and a name that DOS cannot take as one file's (empty, with a zero byte, a wildcard or
 /// longer than a DOS path) as a bad file name, before anything is asked of DOS.
 DosPath dosName(std::string_view name, Location location);
+
+/// The same for a name that is to be opened, but for devices: once a name is open DOS tells a
+/// device from a file itself (4400h), every device that a driver installed among them, before
+/// anything is read or written (DosOpenFiles::adopt).
+DosPath nameToOpen(std::string_view name, Location location);
 
 /// TRUENAME (60h): the name's canonical form, which is the same for every way of writing it
 /// (drive, folders, . and .., case). Failure where DOS cannot make one.
