@@ -1,12 +1,12 @@
 # What an installation and the Debian package hold: the program; on Linux also its manual and its
 # changelog compressed as Debian wants them (gzip -9n: no name, no date inside), the licence as a
 # machine-readable copyright file, the systemd units that run touchlog every night, and the demo.
-include(GNUInstallDirs)
 # A DOS build makes a program to copy onto a board's drive, which the Linux package carries: it
 # installs nothing of its own.
 if(TOUCHLOG_HOST STREQUAL "dos")
     return()
 endif()
+include(GNUInstallDirs)
 
 set(CPACK_PACKAGE_NAME touchlog)
 set(CPACK_PACKAGE_VENDOR "The touchlog developers")

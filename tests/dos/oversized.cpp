@@ -9,6 +9,11 @@
 [[gnu::used]] char oversized[70000] = {1};
 #endif
 
-extern "C" int dosMain(const char*, unsigned) {
-    return 0;
+// Read, so that the link keeps it whatever it makes of a section that nothing names.
+extern "C" int dosMain(const char*, unsigned length) {
+#if defined(OVERSIZED_CODE) || defined(OVERSIZED_DATA)
+    return oversized[length % sizeof oversized];
+#else
+    return static_cast<int>(length) * 0;
+#endif
 }

@@ -2,7 +2,8 @@
 // call (counted from 1; the screen's calls are not DOS's): the calls before it are made, and then
 // the program writes STOPPED.N and waits for ever, with every file still open, for the harness to
 // kill DOSBox. STOPAT 0 makes every call and writes the function number (AH, in hexadecimal) of
-// each to CALLS.TXT, a line each, then ends as TOUCHLOG would.
+// each to CALLS.TXT, a line each, and the most of the heap and of the stack that the run used to
+// MEMORY.TXT, then ends as TOUCHLOG would.
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -15,6 +16,7 @@
 #include "host/dos/dos_console.h"
 #include "host/dos/dos_file_system.h"
 #include "host/host_sizes.h"
+#include "runtime/dos/memory_use.h"
 
 namespace {
 
@@ -149,6 +151,32 @@ class StoppingCalls final : public DosCalls {
     std::array<std::uint8_t, MAX_TRACED> traced_{};
 };
 
+// MEMORY.TXT: "heap PEAK of SIZE, stack PEAK of SIZE", in bytes.
+void writeMemoryUse() {
+    std::array<char, 80> text{};
+    char* at = text.data();
+    const auto put = [&](std::string_view words) {
+        at = std::copy(words.begin(), words.end(), at);
+    };
+    const auto number = [&](std::size_t value) {
+        at = std::to_chars(at, text.data() + text.size(), value).ptr;
+    };
+    put("heap ");
+    number(dos::heapPeak());
+    put(" of ");
+    number(dos::heapSize());
+    put(", stack ");
+    number(dos::stackPeak());
+    put(" of ");
+    number(dos::stackSize());
+    put("\r\n");
+    DosCalls& calls = dosCalls();
+    const DosResult file = calls.createNew("MEMORY.TXT", 0);
+    calls.write(static_cast<std::uint16_t>(file), text.data(),
+                static_cast<std::uint16_t>(at - text.data()));
+    calls.close(static_cast<std::uint16_t>(file));
+}
+
 }  // namespace
 
 extern "C" int dosMain(const char* tail, unsigned length) {
@@ -173,6 +201,7 @@ extern "C" int dosMain(const char* tail, unsigned length) {
     }
     if (stopAt == 0) {
         calls.writeTrace();
+        writeMemoryUse();
     }
     return status;
 }

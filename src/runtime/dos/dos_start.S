@@ -105,3 +105,6 @@ commandTailLength:
     .skip   2
 commandTail:
     .skip   TAIL_ROOM + 1
+
+    // No executable stack: a real-mode program has no such thing, and ld asks.
+    .section .note.GNU-stack, "", @progbits

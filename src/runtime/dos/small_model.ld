@@ -12,7 +12,8 @@
  * the file needs no relocations. Every address is an offset in one of the two segments; a data
  * address past FFFFh would fault on a real CPU (DOSBox does not check), hence the asserts below.
  * DOS_HEAP_SIZE and DOS_STACK_SIZE come from --defsym (touchlog_dos_executable). */
-OUTPUT_FORMAT(binary)
+/* ELF, whose sections objcopy writes at their load addresses (AT) into the MZ file. */
+OUTPUT_FORMAT(elf32-i386)
 EXTERN(dosStart)
 
 HEADER_SIZE = 0x40;
@@ -88,7 +89,10 @@ SECTIONS
     .init_array : { *(.init_array .init_array.* .ctors .ctors.*) }
     ASSERT(SIZEOF(.init_array) == 0, "DOS: a static constructor, which nothing would run: make the object constexpr or construct it in dosMain")
 
-    /DISCARD/ : { *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr) *(.debug*) *(.llvm_addrsig) }
+    /* What ld makes of its own for an ELF file, empty here: no relocations, no tables of
+     * addresses. */
+    /DISCARD/ : { *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr) *(.debug*) *(.llvm_addrsig)
+                  *(.rel.*) *(.got) *(.got.plt) *(.igot.plt) *(.iplt) *(.rel.iplt) *(.rel.got) }
 }
 
 ASSERT(__code_size <= SEGMENT_SIZE, "DOS: the code is over its 64 KB segment")
