@@ -120,7 +120,8 @@ constexpr auto LOCATIONS = std::to_array<LocationRow>({
     {Location::LeftoverRead, Subject::TemporaryLog, "reading a leftover temporary log beside the log"},
     {Location::ReplacementFinish, Subject::Log,
      "finishing a replacement that an earlier run left half done"},
-    {Location::OldLogRemove, Subject::Log, "removing the old log, where a rename cannot replace it"},
+    {Location::OldLogRemove, Subject::Log,
+     "removing the old log, where a rename cannot replace it"},
 });
 
 /// The subject of the location's row; None for a location without one.
