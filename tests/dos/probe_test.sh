@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# probe_test.sh PROBE.EXE SCRDUMP.EXE USAGE_SCREEN
+# probe_test.sh PROBE.EXE SCRDUMP.EXE USAGE_SCREEN TOUCHLOG.EXE
 # What the start stub and the DOS console leave, seen from outside in one DOSBox start: the
 # ERRORLEVEL of every kind of end, the command tail as typed, the screens drawn (USAGE_SCREEN is
-# the usage screen's text, rows 1 to 23) and where the cursor was left.
+# the usage screen's text, rows 1 to 23) and where the cursor was left; and TOUCHLOG's own usage
+# screen, drawn with its output redirected.
 source "$(dirname "$0")/dosbox_batch.sh"
 SKIPPED=77
 if ! command -v dosbox >/dev/null; then
@@ -48,6 +49,9 @@ dos_run SCROLL PROBE.EXE SCROLL
 dos_screen SCROLL
 dos_run WRAP PROBE.EXE WRAP
 dos_screen WRAP
+dos_copy "$4" TOUCHLOG.EXE || exit 1
+dos_run NOARG TOUCHLOG.EXE
+dos_screen NOARG
 dos_batch_run || exit 1
 
 for level in "${LEVELS[@]}"; do
@@ -61,6 +65,9 @@ dos_check "a line through the console to standard output" "$(dos_output OUTPUT)"
     $'a line on standard output\r'
 
 dos_check "the usage screen" "$(screen_shown USAGE)" "$(screen_of 24,1 "${USAGE[@]}")"
+dos_check "TOUCHLOG's usage screen" "$(screen_shown NOARG)" "$(screen_of 24,1 "${USAGE[@]}")"
+dos_check "TOUCHLOG's ERRORLEVEL after it" "$(dos_level NOARG)" 0
+dos_check "nothing of it on standard output" "$(dos_output NOARG)" ""
 # The failure line drawn below the usage screen: rows 2 to 24 scroll three times (two lines
 # and the end of the output), row 1 and row 25 stay.
 AFTER=("${USAGE[0]}" "${USAGE[@]:4}" "" "Error 14  at pgm-ctr: 32" "touchlog: out of string space")
