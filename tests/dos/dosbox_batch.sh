@@ -18,7 +18,7 @@
 #                                   DOS wrote them)
 #   dos_check WHAT GOT EXPECTED     one check, its difference shown when it fails
 #   dos_finish                      the count of checks; the status is 0 when none failed
-# The scratch folder is removed when the shell that sourced this exits.
+# The scratch folders are removed when the shell that sourced this exits.
 #
 # DOSBox run as root writes to files whatever their permissions, so it runs as the unprivileged
 # user nobody when the test is root, on a scratch folder given to nobody; without that user (or
@@ -29,9 +29,12 @@ DOS_CYCLES=${DOS_CYCLES:-max}  # DOSBox's [cpu] cycles: max, or a fixed count a 
 DOS_DRIVE=
 DOS_SCRATCH=
 
+DOS_SCRATCHES=()
 dos_batch_start() {
     DOS_SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/dosbox.XXXXXX") || return 1
-    trap 'rm -rf "$DOS_SCRATCH"' EXIT
+    # Every batch's folder goes, also where a script starts more than one.
+    DOS_SCRATCHES+=("$DOS_SCRATCH")
+    trap 'rm -rf "${DOS_SCRATCHES[@]}"' EXIT
     DOS_DRIVE=$DOS_SCRATCH/c
     mkdir -p "$DOS_DRIVE" "$DOS_SCRATCH/home"
     : >"$DOS_SCRATCH/run.bat.lines"
