@@ -10,6 +10,8 @@
 #   log                     the log as DOS text, its replacement, the records, re-dating
 #   driver                  the run, the failure line, the usage screen
 #   posix, windows, dos     each host, over the host interfaces; only the chosen one is built
+#   runtime                 under everything on DOS: what the target lacks (src/runtime/dos), which
+#                           sees only itself; the DOS host alone sees it
 
 set(TOUCHLOG_FLOORS_DIR ${PROJECT_BINARY_DIR}/floors)
 file(GLOB TOUCHLOG_HOST_INTERFACES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/host/*.h)
@@ -22,6 +24,8 @@ set(TOUCHLOG_SEES_driver failure host log redate driver)
 foreach(each_host posix windows dos)
     set(TOUCHLOG_SEES_${each_host} failure host host/${each_host})
 endforeach()
+set(TOUCHLOG_SEES_runtime runtime)
+list(APPEND TOUCHLOG_SEES_dos runtime)
 set(TOUCHLOG_SEES_program failure host driver)
 
 # The include folder of a floor: links to the folders that it sees, and to each interface of the

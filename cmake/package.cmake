@@ -1,6 +1,11 @@
 # What an installation and the Debian package hold: the program; on Linux also its manual and its
 # changelog compressed as Debian wants them (gzip -9n: no name, no date inside), the licence as a
 # machine-readable copyright file, the systemd units that run touchlog every night, and the demo.
+# A DOS build makes a program to copy onto a board's drive, which the Linux package carries: it
+# installs nothing of its own.
+if(TOUCHLOG_HOST STREQUAL "dos")
+    return()
+endif()
 include(GNUInstallDirs)
 
 set(CPACK_PACKAGE_NAME touchlog)
@@ -13,7 +18,9 @@ set(CPACK_PACKAGE_DESCRIPTION
     "touchlog reads the log of an Opus bulletin board, gives every file named by a
 new upload record the current date and time without changing a byte of it,
 marks the record as handled and replaces the log with the marked copy in one
-atomic step. Systemd units run it every night on a board's log.")
+atomic step. Systemd units run it every night on a board's log. The package
+also carries TOUCHLOG.EXE, the same program built for DOS, to be run from a
+board's own batch file in DOSBox, dosemu2 or FreeDOS.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
@@ -93,3 +100,47 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/demo/bbs DESTINATION ${docdir}/examples
         FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME touchlog)
+
+# TOUCHLOG.EXE, the same program built for DOS, for the sysop to copy onto a board's drive: a
+# build of its own (cmake/dos-i386.cmake) inside this one, which needs clang, LLVM's ar and its
+# plugin for ld, binutils and the 32-bit headers of libstdc++ (g++-multilib). On by default where
+# they are all there; a package must have it (-DTOUCHLOG_DOS_PROGRAM=ON makes it a requirement).
+set(TOUCHLOG_DOS_TOOLS_FOUND ON)
+foreach(tool clang++ ld.bfd objcopy llvm-ar)
+    find_program(TOUCHLOG_DOS_TOOL_${tool} NAMES ${tool}-14 ${tool})
+    if(NOT TOUCHLOG_DOS_TOOL_${tool})
+        set(TOUCHLOG_DOS_TOOLS_FOUND OFF)
+    endif()
+endforeach()
+if(NOT EXISTS /usr/lib/llvm-14/lib/LLVMgold.so OR
+   NOT EXISTS /usr/include/x86_64-linux-gnu/c++/12/32/bits/c++config.h)
+    set(TOUCHLOG_DOS_TOOLS_FOUND OFF)
+endif()
+option(TOUCHLOG_DOS_PROGRAM "Build TOUCHLOG.EXE for DOS as well, for the package to carry"
+       ${TOUCHLOG_DOS_TOOLS_FOUND})
+if(TOUCHLOG_DOS_PROGRAM AND NOT TOUCHLOG_DOS_TOOLS_FOUND)
+    message(FATAL_ERROR "touchlog: TOUCHLOG.EXE needs clang 14, LLVM's ar and plugin, binutils "
+                        "and g++-multilib (apt-get install clang llvm binutils g++-multilib), "
+                        "or -DTOUCHLOG_DOS_PROGRAM=OFF")
+endif()
+if(NOT TOUCHLOG_DOS_PROGRAM)
+    message(STATUS "touchlog: TOUCHLOG.EXE for DOS is not built (clang, llvm, binutils and "
+                   "g++-multilib make it)")
+    return()
+endif()
+include(ExternalProject)
+set(dos_build ${PROJECT_BINARY_DIR}/dos)
+# Built whenever this build is, so that a change to the source reaches it (up to date, it costs a
+# look at its files), by this build's own make, which shares its jobs; warnings stop it as they
+# stop this one.
+ExternalProject_Add(touchlog_dos_program
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${dos_build}
+    CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/dos-i386.cmake
+               -DBUILD_TESTING=OFF
+               -DCMAKE_COMPILE_WARNING_AS_ERROR=${CMAKE_COMPILE_WARNING_AS_ERROR}
+    BUILD_ALWAYS ON
+    BUILD_BYPRODUCTS ${dos_build}/TOUCHLOG.EXE
+    INSTALL_COMMAND ""
+    STEP_TARGETS build)
+install(FILES ${dos_build}/TOUCHLOG.EXE DESTINATION ${CMAKE_INSTALL_DATADIR}/touchlog/dos)

@@ -57,6 +57,8 @@ enum class Location : std::uint32_t {
     VerboseOutput = 43,
     LogAroundTurn = 44,
     CopyDiscard = 45,
+    ReplacementFinish = 46,
+    OldLogRemove = 47,
 };
 
 /// What a step works on, which the line after the failure line names.
@@ -127,6 +129,10 @@ constexpr auto LOCATIONS = std::to_array<LocationRow>({
     {Location::LogAroundTurn, Subject::Log,
      "letting go of the log for the turn, or looking at it after"},
     {Location::CopyDiscard, Subject::TemporaryLog, "leaving alone a log whose copy holds nothing new"},
+    {Location::ReplacementFinish, Subject::Log,
+     "finishing a replacement that an earlier run left half done"},
+    {Location::OldLogRemove, Subject::Log,
+     "removing the old log, where a rename cannot replace it"},
 });
 
 /// The subject of the location's row; None for a location without one.

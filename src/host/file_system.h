@@ -28,6 +28,13 @@ enum class UploadLook : std::uint8_t {
     RunFile = 3,      // the log or its copy, left alone
 };
 
+/// How a host puts the complete copy in the log's place.
+enum class ReplaceWay : std::uint8_t {
+    OneStep = 1,  // replace(): the copy takes the log's name in one step
+    ByNames = 2,  // a rename cannot take a name that a file has (DOS): the copy gets a name of its
+                  // own, then the log is removed and the copy renamed (log/replacement_by_names.h)
+};
+
 /// An open file, as handed out by a FileSystem.
 struct FileHandle {
     int id;
@@ -98,8 +105,9 @@ class FileSystem {
     virtual std::optional<FileHandle> openTemporaryToLook(std::string_view name,
                                                           Location location) = 0;
 
-    /// Removes the run's own copy, open as `copy` under `name`, while the name still leads to it,
-    /// and closes it: a copy that holds nothing new is not put in the log's place.
+    /// Removes the run's own copy, open as `copy` under `name`, and closes it: a copy that holds
+    /// nothing new is not put in the log's place. Never another file: a host that removes by
+    /// name refuses a name that no longer leads to the copy.
     virtual void discard(FileHandle copy, std::string_view name, Location location) = 0;
 
     /// Opens an existing file for reading and writing. When no file of that name exists in a
@@ -136,10 +144,10 @@ class FileSystem {
     /// open for the end of the run.
     virtual void refuseUnlessSolePlainFile(FileHandle file, FileHandle log, Location location) = 0;
 
-    /// Gives the open file `file`, the entry `name`, the name `keptName` in the same folder
-    /// instead, where nothing has that name yet; false, and nothing changed, where something has.
-    /// The entry must still be the open file, or the step fails (cause: another file put in its
-    /// place). The file stays open.
+    /// Gives the open file `file`, the entry `name`, the name `keptName` instead (in any folder of
+    /// the same drive), where nothing has that name yet; false, and nothing changed, where
+    /// something has. The entry must still be the open file, or the step fails (cause: another
+    /// file put in its place). The file stays open, at the same position.
     virtual bool keepUnder(FileHandle file, std::string_view name, std::string_view keptName,
                            Location location) = 0;
 
@@ -207,6 +215,18 @@ class FileSystem {
     virtual void replace(FileHandle replacement, std::string_view replacementName,
                          FileHandle target, std::string_view targetName, Location location) = 0;
 
+    // --- The way of replacing: in one step unless the host says otherwise.
+
+    /// How this host puts the copy in the log's place. By default in one step, through replace().
+    virtual ReplaceWay replaceWay() const { return ReplaceWay::OneStep; }
+
+    /// Removes the file of that name, for the way by names: a missing file is refused as not
+    /// found, a read-only one as access denied. By default refused as an invalid function: a host
+    /// whose way is one step never removes a file.
+    virtual void remove(std::string_view /*name*/, Location location) {
+        raiseFault(dosFault(DosError::InvalidFunction), location);
+    }
+
     // --- The guards: each does nothing unless the host can give it.
 
     /// Waits for this run's turn among touchlog's runs on the open log and on every log that shares
@@ -225,10 +245,11 @@ class FileSystem {
                           Location /*location*/) {}
 
     /// For a dry run: refuses at once, as takeTurn refuses once its bound has passed, where another
-    /// run holds the turn, and otherwise holds it against runs until closeAll, as long as the dry
-    /// run looks; where the host keeps the turn in a file, one that is missing is not made, and
+    /// run holds the turn on the open log, and otherwise holds it against runs until closeAll, as
+    /// long as the dry run looks; where the host keeps the turn in a file, one that is missing is not made, and
     /// one that is there is not removed. By default nothing.
-    virtual void lookAtTurn(std::string_view /*lockName*/, Location /*location*/) {}
+    virtual void lookAtTurn(FileHandle /*log*/, std::string_view /*lockName*/,
+                            Location /*location*/) {}
 
     /// Makes sure that the file that replaces this one can be given its owner, group and
     /// permissions. Where the superuser runs touchlog on a file that belongs to another user,

@@ -105,13 +105,18 @@ class ForwardingFileSystem : public FileSystem {
         pass("replace", location,
              [&] { next_.replace(replacement, replacementName, target, targetName, location); });
     }
+    // A question that no system call answers, and so no rule stands in its way.
+    ReplaceWay replaceWay() const override { return next_.replaceWay(); }
+    void remove(std::string_view name, Location location) override {
+        pass("remove", location, [&] { next_.remove(name, location); });
+    }
     void takeTurn(FileHandle log, std::string_view lockName, std::chrono::seconds bound,
                   const std::function<void()>& waiting, Location location) override {
         pass("takeTurn", location,
              [&] { next_.takeTurn(log, lockName, bound, waiting, location); });
     }
-    void lookAtTurn(std::string_view lockName, Location location) override {
-        pass("lookAtTurn", location, [&] { next_.lookAtTurn(lockName, location); });
+    void lookAtTurn(FileHandle log, std::string_view lockName, Location location) override {
+        pass("lookAtTurn", location, [&] { next_.lookAtTurn(log, lockName, location); });
     }
     void actAsOwnerOf(FileHandle file, Location location) override {
         pass("actAsOwnerOf", location, [&] { next_.actAsOwnerOf(file, location); });
@@ -134,19 +139,27 @@ class ForwardingFileSystem : public FileSystem {
     virtual void before(std::string_view /*method*/, Location /*location*/) {}
     /// Asked after a call that returned, with the method's name; throws to fail it after all.
     virtual void after(std::string_view /*method*/, Location /*location*/) {}
+    /// Asked after a call that threw, with the method's name, before its failure goes on; throws
+    /// to fail it otherwise.
+    virtual void afterFailing(std::string_view /*method*/, Location /*location*/) {}
 
     /// Passes the call on by way of the hooks.
     template <typename Call>
     auto pass(std::string_view method, Location location, const Call& call) -> decltype(call()) {
         return withMemoryCheck(location, [&]() -> decltype(call()) {
             before(method, location);
-            if constexpr (std::is_void_v<decltype(call())>) {
-                call();
-                after(method, location);
-            } else {
-                auto result = call();
-                after(method, location);
-                return result;
+            try {
+                if constexpr (std::is_void_v<decltype(call())>) {
+                    call();
+                    after(method, location);
+                } else {
+                    auto result = call();
+                    after(method, location);
+                    return result;
+                }
+            } catch (const Failure&) {
+                afterFailing(method, location);
+                throw;
             }
         });
     }

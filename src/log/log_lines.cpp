@@ -22,15 +22,15 @@ struct LineBytes {
     std::size_t length = 0;
 };
 
+// The index of the first CR or Ctrl-Z from `first` on, or `last` when there is none before it.
+// Each byte of a line's text is looked at here once, for both at the same time, and sixteen
+// bytes at a time where the processor can.
+#if defined(__SSE2__)
 bool isLineStop(char byte) {
     return byte == CARRIAGE_RETURN || byte == TEXT_END_MARK;
 }
 
-// The index of the first CR or Ctrl-Z from `first` on, or `last` when there is none before it.
-// Each byte of a line's text is looked at here once, for both at the same time, and sixteen
-// bytes at a time where the processor can.
 std::size_t findLineStop(const char* buffer, std::size_t first, std::size_t last) {
-#if defined(__SSE2__)
     const __m128i returns = _mm_set1_epi8(CARRIAGE_RETURN);
     const __m128i marks = _mm_set1_epi8(TEXT_END_MARK);
     for (; last - first >= sizeof(__m128i); first += sizeof(__m128i)) {
@@ -41,10 +41,22 @@ std::size_t findLineStop(const char* buffer, std::size_t first, std::size_t last
             return first + static_cast<std::size_t>(std::countr_zero(stops));
         }
     }
-#endif
     return static_cast<std::size_t>(std::find_if(buffer + first, buffer + last, isLineStop) -
                                     buffer);
 }
+#else
+// Without a vector unit that the compiler knows of, the C library's memchr is the fastest scan at
+// hand (on DOS, the 386's REPNE SCASB): once for the CR, then once for a Ctrl-Z before it.
+std::size_t findLineStop(const char* buffer, std::size_t first, std::size_t last) {
+    const char* const from = buffer + first;
+    const auto* const lineEnd =
+        static_cast<const char*>(std::memchr(from, CARRIAGE_RETURN, last - first));
+    const std::size_t stop = lineEnd == nullptr ? last : static_cast<std::size_t>(lineEnd - buffer);
+    const auto* const mark =
+        static_cast<const char*>(std::memchr(from, TEXT_END_MARK, stop - first));
+    return mark == nullptr ? stop : static_cast<std::size_t>(mark - buffer);
+}
+#endif
 
 // Reads the next block behind the room for a line, first carrying the line's bytes into that
 // room, right before the block, so that the line stays in one piece. False when the log has no

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "failure/memory_check.h"
+#include "log/replacement_by_names.h"
 #include "log/upload_records.h"
 
 namespace touchlog {
@@ -198,15 +199,6 @@ void appendLinesTheLogLacks(FileSystem& files, FileHandle leftover, std::uint64_
     startLog(files, replacement);
 }
 
-// The temporary log's name with its $$$ made the kept name of the number.
-std::string keptName(std::string_view path, std::size_t number) {
-    std::string name(path.substr(0, path.size() - TEMPORARY_SUFFIX.size()));
-    name += KEPT_NAME_START;
-    name += static_cast<char>('0' + number / 10);
-    name += static_cast<char>('0' + number % 10);
-    return name;
-}
-
 // Opens the temporary log's name for the copy and holds it as the run's own, as it is: a stale
 // name that leads to another file must never have that file emptied and then turned into the
 // log.
@@ -240,19 +232,6 @@ std::optional<FileHandle> keepLeftoverAside(FileSystem& files, FileHandle leftov
     return openOwnCopy(files, path, log);
 }
 
-// Whether a kept name is free: nothing has it. A name whose look fails otherwise is no free one.
-bool isFree(FileSystem& files, std::string_view name) {
-    try {
-        files.versionOf(name, Location::LeftoverKeep);
-        return false;
-    } catch (const Failure& failure) {
-        if (failure.number == FailureNumber::FileNotFound) {
-            return true;
-        }
-        throw;
-    }
-}
-
 // The dry run's look at what createTemporaryLog would make of the temporary log: its refusals,
 // and whether a leftover would be emptied, kept aside under a free name, or have its lines that
 // the log lacks appended to the log (foldFrom). The leftover, opened for reading only, stays open
@@ -276,8 +255,9 @@ void lookAtTemporaryLog(FileSystem& files, Replacement& replacement) {
         return;
     }
     for (std::size_t number = 1; number <= KEPT_NAMES; ++number) {
-        if (isFree(files, withMemoryCheck(Location::LeftoverKeep,
-                                          [&] { return keptName(path, number); }))) {
+        if (isNameFree(files,
+                       withMemoryCheck(Location::LeftoverKeep, [&] { return keptName(path, number); }),
+                       Location::LeftoverKeep)) {
             return;
         }
     }
@@ -336,10 +316,32 @@ void createTemporaryLog(FileSystem& files, Replacement& replacement,
 
 }  // namespace
 
-std::string lockFileName(std::string_view temporaryPath) {
+std::string withSuffixOfItsOwn(std::string_view temporaryPath, std::string_view suffix) {
     std::string name(temporaryPath.substr(0, temporaryPath.size() - TEMPORARY_SUFFIX.size()));
-    name += LOCK_SUFFIX;
+    name += suffix;
     return name;
+}
+
+std::string lockFileName(std::string_view temporaryPath) {
+    return withSuffixOfItsOwn(temporaryPath, LOCK_SUFFIX);
+}
+
+bool isNameFree(FileSystem& files, std::string_view name, Location location) {
+    try {
+        files.versionOf(name, location);
+        return false;
+    } catch (const Failure& failure) {
+        if (failure.number == FailureNumber::FileNotFound) {
+            return true;
+        }
+        throw;
+    }
+}
+
+std::string keptName(std::string_view temporaryPath, std::size_t number) {
+    const char digits[] = {KEPT_NAME_START, static_cast<char>('0' + number / 10),
+                           static_cast<char>('0' + number % 10)};
+    return withSuffixOfItsOwn(temporaryPath, std::string_view(digits, sizeof digits));
 }
 
 std::string temporaryLogName(std::string_view logPath) {
@@ -357,18 +359,39 @@ void nameTemporaryLog(std::string_view logPath, Replacement& replacement) {
     withMemoryCheck(Location::TemporaryLogName, [&] {
         replacement.temporaryPath = temporaryLogName(logPath);
         replacement.lockPath = lockFileName(replacement.temporaryPath);
+        // --- The way by names (log/replacement_by_names.h): the complete copy's own name.
+        replacement.completePath = completeLogName(replacement.temporaryPath);
+        // ---
     });
-    if (logPath.size() > MAX_NAME_LENGTH || replacement.temporaryPath.size() > MAX_NAME_LENGTH) {
+    if (logPath.size() > MAX_NAME_LENGTH || replacement.temporaryPath.size() > MAX_NAME_LENGTH ||
+        replacement.completePath.size() > MAX_NAME_LENGTH) {
         raiseFailure(FailureNumber::BadFileName, Location::NameLength);
     }
 }
 
 void openReplacement(FileSystem& files, Replacement& replacement, const ReplacementNotes& notes) {
-    openLogFile(files, replacement);
+    try {
+        openLogFile(files, replacement);
+    } catch (const Failure& failure) {
+        // --- The way by names (log/replacement_by_names.h): a complete copy with no log beside
+        // it is the log but for its name.
+        if (failure.number != FailureNumber::FileNotFound ||
+            !nameAHalfDoneCopyTheLog(files, replacement)) {
+            throw;
+        }
+        openLogFile(files, replacement);
+        // ---
+    }
     // Before the log is read or its copy made: a run on another log that shares the temporary log
     // would break this run's hold on its copy, and a second run on this log finds the marks of the
     // first.
     takeTurnOnTheLog(files, replacement, notes);
+    // --- The way by names: what an earlier run left half done is finished, within the turn,
+    // before this run's work on the log begins.
+    if (finishHalfDoneReplacement(files, replacement, notes)) {
+        openLogFile(files, replacement);
+    }
+    // ---
     files.watchForWriters(replacement.log.file, Location::LogWatch);
     startLog(files, replacement);
     refuseATemporaryLogThatIsTheLog(files, replacement);
@@ -406,15 +429,19 @@ void finishReplacement(FileSystem& files, Replacement& replacement) {
     }
     // Both stay open up to the replacement: the log is held against other runs and writers, and
     // its copy is not left for anyone else to open in between.
-    files.replace(copy, replacement.temporaryPath, replacement.log.file, replacement.logPath,
-                  Location::LogReplace);
+    if (files.replaceWay() == ReplaceWay::ByNames) {
+        replaceByNames(files, replacement);  // log/replacement_by_names.h
+    } else {
+        files.replace(copy, replacement.temporaryPath, replacement.log.file, replacement.logPath,
+                      Location::LogReplace);
+    }
     closeAllFiles(files);
 }
 
 void openReplacementToLook(FileSystem& files, std::string_view logPath, Replacement& replacement) {
     nameTemporaryLog(logPath, replacement);
     openLogFile(files, replacement);
-    files.lookAtTurn(replacement.lockPath, Location::Turn);
+    files.lookAtTurn(replacement.log.file, replacement.lockPath, Location::Turn);
     files.watchForWriters(replacement.log.file, Location::LogWatch);
     startLog(files, replacement);
     refuseATemporaryLogThatIsTheLog(files, replacement);

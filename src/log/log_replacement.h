@@ -27,6 +27,10 @@
 //   A dry run calls openLogToLook() instead of 2 and 4: the log is opened and read with its
 //   owner's rights, and nothing is made, held or changed.
 //
+//   Where a rename cannot take a name that a file has (DOS), step 4 goes by names, and step 2
+//   first finishes what such a replacement of an earlier run left half done: see
+//   log/replacement_by_names.h.
+//
 // Error handling
 //
 //   Every step throws its Failure; nothing is undone, and nothing needs to be.
@@ -71,6 +75,7 @@ struct Replacement {
     std::string_view logPath;  // as the command line gave it
     std::string temporaryPath;
     std::string lockPath;  // of the runs' turn
+    std::string completePath{};  // the complete copy's own name, where the way is by names
     OpenLog log{};
     FileVersion logVersion{};  // at the open, taken before the size: no change after it goes unseen
     OpenTemporaryLog copy{};
@@ -93,8 +98,19 @@ struct ReplacementNotes {
 /// The log's path up to and including its first dot, then "$$$"; without a dot, path + ".$$$".
 std::string temporaryLogName(std::string_view logPath);
 
+/// The temporary log's path with the suffix in the place of its "$$$": the name of a file that
+/// belongs with it.
+std::string withSuffixOfItsOwn(std::string_view temporaryPath, std::string_view suffix);
+
 /// The temporary log's path with its "$$$" made "$LK": the lock file of the runs' turn.
 std::string lockFileName(std::string_view temporaryPath);
+
+/// The temporary log's name with its $$$ made the kept name of the number, 1 to KEPT_NAMES.
+std::string keptName(std::string_view temporaryPath, std::size_t number);
+
+/// Whether nothing has the name: true where its look finds no file, false where it finds one; any
+/// other failure of the look is thrown.
+bool isNameFree(FileSystem& files, std::string_view name, Location location);
 
 /// Step 1: notes the log's name, names the temporary log, and refuses names that the final
 /// rename could not take.

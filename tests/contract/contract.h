@@ -20,10 +20,10 @@ class Board {
   public:
     virtual ~Board() = default;
     virtual FileSystem& files() = 0;
-    virtual void put(const std::string& name, const std::string& bytes) = 0;
-    virtual void makeReadOnly(const std::string& name) = 0;
+    virtual void put(std::string_view name, std::string_view bytes) = 0;
+    virtual void makeReadOnly(std::string_view name) = 0;
     /// The file's bytes, or nothing where there is no file of that name.
-    virtual std::optional<std::string> bytesOf(const std::string& name) = 0;
+    virtual std::optional<std::string> bytesOf(std::string_view name) = 0;
 };
 
 /// The checks of one case: each one that does not hold is told on the console.

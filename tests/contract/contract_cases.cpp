@@ -7,15 +7,37 @@ namespace {
 
 constexpr Location AT = Location::LogRead;  // any step: the cases check numbers, not places
 
+// A call to make, by reference: each case's calls share one catch of their failures, which on DOS
+// keeps the suite within the 64 KB that its code has.
+class Call {
+  public:
+    template <typename Body>
+    Call(const Body& body)  // NOLINT: any callable is a call
+        : body_(&body), run_([](const void* each) { (*static_cast<const Body*>(each))(); }) {}
+    void operator()() const { run_(body_); }
+
+  private:
+    const void* body_;
+    void (*run_)(const void*);
+};
+
 // The failure number that the call throws, or none.
-template <typename Call>
-std::optional<FailureNumber> failureOf(const Call& call) {
+[[gnu::noinline]] std::optional<FailureNumber> failureOf(Call call) {
     try {
         call();
     } catch (const Failure& failure) {
         return failure.number;
     }
     return std::nullopt;
+}
+
+// Whether the board holds a file of that name with exactly those bytes; or no file of that name.
+[[gnu::noinline]] bool holds(Board& board, std::string_view name, std::string_view bytes) {
+    const std::optional<std::string> held = board.bytesOf(name);
+    return held && *held == bytes;
+}
+[[gnu::noinline]] bool lacks(Board& board, std::string_view name) {
+    return !board.bytesOf(name);
 }
 
 std::string readSome(FileSystem& files, FileHandle file, std::size_t size) {
@@ -38,7 +60,7 @@ void theLogIsOpenedOnlyWhereItIsThereAndMayBeReplaced(Board& board, Checks& chec
     check.that(failureOf([&] { files.openForReading("RO.LOG", AT); }) ==
                    FailureNumber::PathFileAccessError,
                "a read-only log is refused");
-    check.that(!board.bytesOf("NONE.LOG"), "a missing log is never made");
+    check.that(lacks(board, "NONE.LOG"), "a missing log is never made");
 }
 
 void readsGiveTheBytesInOrderAndReadAtLeavesThePosition(Board& board, Checks& check) {
@@ -59,11 +81,11 @@ void readsGiveTheBytesInOrderAndReadAtLeavesThePosition(Board& board, Checks& ch
 void theCopyIsMadeWhereMissingKeptWhereThereAndEmptiedOnlyOnRequest(Board& board, Checks& check) {
     FileSystem& files = board.files();
     files.close(files.openTemporary("OPUS.$$$", AT), AT);
-    check.that(board.bytesOf("OPUS.$$$") == "", "a missing copy is made empty");
+    check.that(holds(board, "OPUS.$$$", ""), "a missing copy is made empty");
     const FileHandle made = files.openTemporary("OPUS.$$$", AT);
     writeWhole(files, made, "new");
     files.close(made, AT);
-    check.that(board.bytesOf("OPUS.$$$") == "new", "what is written is in the copy");
+    check.that(holds(board, "OPUS.$$$", "new"), "what is written is in the copy");
 
     const FileHandle again = files.openTemporary("OPUS.$$$", AT);
     check.that(readSome(files, again, 8) == "new", "a leftover is opened as it was");
@@ -73,14 +95,14 @@ void theCopyIsMadeWhereMissingKeptWhereThereAndEmptiedOnlyOnRequest(Board& board
     files.seek(again, 0, AT);
     writeWhole(files, again, "x");
     files.close(again, AT);
-    check.that(board.bytesOf("OPUS.$$$") == "x", "and writes go to its start");
+    check.that(holds(board, "OPUS.$$$", "x"), "and writes go to its start");
 
     board.put("RO.$$$", "x");
     board.makeReadOnly("RO.$$$");
     check.that(
         failureOf([&] { files.openTemporary("RO.$$$", AT); }) == FailureNumber::PathFileAccessError,
         "a read-only copy is refused");
-    check.that(board.bytesOf("RO.$$$") == "x", "a refused copy is left as it was");
+    check.that(holds(board, "RO.$$$", "x"), "a refused copy is left as it was");
 }
 
 void anUploadIsOpenedAsItIsOrMadeEmptyButNeverARunFile(Board& board, Checks& check) {
@@ -93,25 +115,27 @@ void anUploadIsOpenedAsItIsOrMadeEmptyButNeverARunFile(Board& board, Checks& che
 
     const std::optional<OpenedUpload> game = files.openUpload("GAME.ZIP", AT);
     check.that(game.has_value() && !game->made, "an upload is opened as it is");
+    // Looked at once it is closed: a host may hold what was written until then (DOSBox does).
     if (game) {
         writeExactlyAt(files, game->file, std::string_view("ab"), 3, AT);
-        check.that(board.bytesOf("GAME.ZIP") == "012ab56789", "writeAt writes only its bytes");
         writeWhole(files, game->file, "Z");
-        check.that(board.bytesOf("GAME.ZIP") == "Z12ab56789", "writeAt leaves the position alone");
+        files.close(game->file, AT);
+        check.that(holds(board, "GAME.ZIP", "Z12ab56789"),
+                   "writeAt writes only its bytes, and leaves the position alone");
     }
     const std::optional<OpenedUpload> missing = files.openUpload("NEW.ZIP", AT);
-    check.that(missing.has_value() && missing->made && board.bytesOf("NEW.ZIP") == "",
-               "a missing upload is made empty, and says so");
+    check.that(missing.has_value() && missing->made, "a missing upload is made, and says so");
     if (missing) {
         files.close(missing->file, AT);
     }
+    check.that(holds(board, "NEW.ZIP", ""), "a missing upload is made empty");
     const std::optional<OpenedUpload> again = files.openUpload("NEW.ZIP", AT);
     check.that(again.has_value() && !again->made, "an upload made before is opened as it is");
     check.that(!files.openUpload("OPUS.LOG", AT), "the log is no upload");
     check.that(
         failureOf([&] { files.openUpload("RO.ZIP", AT); }) == FailureNumber::PathFileAccessError,
         "a read-only upload is refused");
-    check.that(board.bytesOf("OPUS.LOG") == "log", "the log is left alone");
+    check.that(holds(board, "OPUS.LOG", "log"), "the log is left alone");
     files.close(log, AT);
 }
 
@@ -130,8 +154,8 @@ void aLookAtAnUploadMakesNothing(Board& board, Checks& check) {
                "the log left alone");
     check.that(files.lookAtUpload("OPUS.$$$", "OPUS.$$$", AT) == UploadLook::RunFile,
                "the temporary log that the run would have made, left alone");
-    check.that(!board.bytesOf("NEW.ZIP"), "a look makes nothing");
-    check.that(!board.bytesOf("OPUS.$$$"), "a look makes no temporary log");
+    check.that(lacks(board, "NEW.ZIP"), "a look makes nothing");
+    check.that(lacks(board, "OPUS.$$$"), "a look makes no temporary log");
     board.put("OPUS.$$$", "a leftover");
     check.that(files.lookAtUpload("OPUS.$$$", "OPUS.$$$", AT) == UploadLook::RunFile,
                "a leftover temporary log, left alone");
@@ -170,11 +194,11 @@ void aLeftoverIsKeptUnderAFreeNameOnly(Board& board, Checks& check) {
     FileSystem& files = board.files();
     const FileHandle leftover = files.openTemporary("OPUS.$$$", AT);
     check.that(!files.keepUnder(leftover, "OPUS.$$$", "OPUS.$01", AT), "a name taken is not used");
-    check.that(board.bytesOf("OPUS.$01") == "kept before", "what has the name keeps it");
+    check.that(holds(board, "OPUS.$01", "kept before"), "what has the name keeps it");
     check.that(files.keepUnder(leftover, "OPUS.$$$", "OPUS.$02", AT), "a free name is used");
     files.close(leftover, AT);
-    check.that(board.bytesOf("OPUS.$02") == "left", "the leftover is under the free name");
-    check.that(!board.bytesOf("OPUS.$$$"), "and no longer under its own");
+    check.that(holds(board, "OPUS.$02", "left"), "the leftover is under the free name");
+    check.that(lacks(board, "OPUS.$$$"), "and no longer under its own");
 }
 
 void theCopyTakesTheLogsPlaceWhole(Board& board, Checks& check) {
@@ -188,9 +212,90 @@ void theCopyTakesTheLogsPlaceWhole(Board& board, Checks& check) {
     check.that(!failureOf([&] { files.refuseUnlessSolePlainFile(copy, log, AT); }),
                "the copy is a file of its own");
     writeWhole(files, copy, "new");
-    files.replace(copy, "OPUS.$$$", log, "OPUS.LOG", AT);
-    check.that(board.bytesOf("OPUS.LOG") == "new", "the log holds the copy");
-    check.that(!board.bytesOf("OPUS.$$$"), "the copy's name is gone");
+    if (files.replaceWay() == ReplaceWay::ByNames) {
+        // What the way by names needs (log/replacement_by_names.h): a rename that takes no name
+        // that a file has, and a removal.
+        check.that(!files.keepUnder(copy, "OPUS.$$$", "OPUS.LOG", AT),
+                   "a rename takes no name that a file has");
+        check.that(holds(board, "OPUS.LOG", "old"), "and leaves that file as it was");
+        files.close(log, AT);
+        files.remove("OPUS.LOG", AT);
+        check.that(files.keepUnder(copy, "OPUS.$$$", "OPUS.LOG", AT), "a free name is taken");
+        files.close(copy, AT);
+    } else {
+        files.replace(copy, "OPUS.$$$", log, "OPUS.LOG", AT);
+    }
+    check.that(holds(board, "OPUS.LOG", "new"), "the log holds the copy");
+    check.that(lacks(board, "OPUS.$$$"), "the copy's name is gone");
+}
+
+// Only a host that replaces the log by names removes a file.
+void aFileIsRemovedOnlyWhereTheLogIsReplacedByNames(Board& board, Checks& check) {
+    board.put("OLD.LOG", "old");
+    board.put("RO.LOG", "x");
+    board.makeReadOnly("RO.LOG");
+    FileSystem& files = board.files();
+    if (files.replaceWay() == ReplaceWay::OneStep) {
+        check.that(failureOf([&] { files.remove("OLD.LOG", AT); }) == FailureNumber::InternalError,
+                   "a host of one step removes nothing");
+        check.that(holds(board, "OLD.LOG", "old"), "and the file stays");
+        return;
+    }
+    check.that(failureOf([&] { files.remove("NONE.LOG", AT); }) == FailureNumber::FileNotFound,
+               "a missing file is not found");
+    check.that(failureOf([&] { files.remove("RO.LOG", AT); }) == FailureNumber::PathFileAccessError,
+               "a read-only file is refused");
+    check.that(holds(board, "RO.LOG", "x"), "and stays");
+    check.that(!failureOf([&] { files.remove("OLD.LOG", AT); }), "a file is removed");
+    check.that(lacks(board, "OLD.LOG"), "and is gone");
+}
+
+// The copy is looked at once it is closed, as above.
+void aLookAtTheCopyOpensWhatIsThereForReadingAndMakesNothing(Board& board, Checks& check) {
+    FileSystem& files = board.files();
+    check.that(!files.openTemporaryToLook("OPUS.$$$", AT), "a missing copy is none");
+    check.that(lacks(board, "OPUS.$$$"), "and is not made");
+    board.put("OPUS.$$$", "left");
+    const std::optional<FileHandle> leftover = files.openTemporaryToLook("OPUS.$$$", AT);
+    check.that(leftover && readSome(files, *leftover, 8) == "left", "a leftover is read as it is");
+    if (leftover) {
+        files.close(*leftover, AT);
+    }
+    check.that(holds(board, "OPUS.$$$", "left"), "and left as it was");
+    board.put("RO.$$$", "x");
+    board.makeReadOnly("RO.$$$");
+    check.that(failureOf([&] { files.openTemporaryToLook("RO.$$$", AT); }) ==
+                   FailureNumber::PathFileAccessError,
+               "a read-only copy is refused, as a run refuses it");
+}
+
+// A host may remove the copy by its handle, whatever its name, or refuse a name that leads to
+// another file; no host removes that other file.
+void aCopyThatHoldsNothingNewIsRemovedAndNoOtherFile(Board& board, Checks& check) {
+    board.put("OTHER.$$$", "another file");
+    FileSystem& files = board.files();
+    const FileHandle copy = files.openTemporary("OPUS.$$$", AT);
+    writeWhole(files, copy, "the log's bytes");
+    files.discard(copy, "OPUS.$$$", AT);
+    check.that(lacks(board, "OPUS.$$$"), "the copy is removed");
+    const FileHandle second = files.openTemporary("SECOND.$$$", AT);
+    if (failureOf([&] { files.discard(second, "OTHER.$$$", AT); })) {
+        files.close(second, AT);
+    }
+    check.that(holds(board, "OTHER.$$$", "another file"),
+               "a file that the name given leads to is never removed in the copy's place");
+}
+
+void linesAreAppendedAtTheLogsEndWhereverItIsRead(Board& board, Checks& check) {
+    board.put("OPUS.LOG", "old\r\n");
+    FileSystem& files = board.files();
+    const FileHandle log = files.openForReading("OPUS.LOG", AT);
+    check.that(readSome(files, log, 2) == "ol", "the log is read");
+    files.appendToLog(log, std::string_view("late\r\n"), AT);
+    check.that(readSome(files, log, 16) == "d\r\nlate\r\n", "the lines follow its own, and the "
+                                                            "position is where it was");
+    files.close(log, AT);
+    check.that(holds(board, "OPUS.LOG", "old\r\nlate\r\n"), "the log holds them");
 }
 
 struct Case {
@@ -211,6 +316,14 @@ constexpr auto CASES = std::to_array<Case>({
     {"names and versions tell files apart", namesAndVersionsTellFilesApart},
     {"a leftover is kept under a free name only", aLeftoverIsKeptUnderAFreeNameOnly},
     {"the copy takes the log's place whole", theCopyTakesTheLogsPlaceWhole},
+    {"a file is removed only where the log is replaced by names",
+     aFileIsRemovedOnlyWhereTheLogIsReplacedByNames},
+    {"a look at the copy opens what is there for reading and makes nothing",
+     aLookAtTheCopyOpensWhatIsThereForReadingAndMakesNothing},
+    {"a copy that holds nothing new is removed, and no other file",
+     aCopyThatHoldsNothingNewIsRemovedAndNoOtherFile},
+    {"lines are appended at the log's end, wherever it is read",
+     linesAreAppendedAtTheLogsEndWhereverItIsRead},
 });
 
 }  // namespace
@@ -226,6 +339,20 @@ void Checks::that(bool holds, std::string_view what) {
     console_.writeOutputLine(line, AT);
 }
 
+// The words with the numbers between them, as one line.
+std::string lineOf(std::initializer_list<std::string_view> words,
+                   std::initializer_list<int> numbers) {
+    std::string line;
+    auto number = numbers.begin();
+    for (const std::string_view word : words) {
+        line.append(word);
+        if (number != numbers.end()) {
+            line.append(std::to_string(*number++));
+        }
+    }
+    return line;
+}
+
 int runContract(std::unique_ptr<Board> (*makeBoard)(), std::string_view boardName,
                 Console& console) {
     Checks check(console, boardName);
@@ -236,14 +363,14 @@ int runContract(std::unique_ptr<Board> (*makeBoard)(), std::string_view boardNam
             each.run(*board, check);
             board->files().closeAll(AT);
         } catch (const Failure& failure) {
-            check.that(false, "a failure that the case did not ask for: " +
-                                  std::to_string(static_cast<int>(failure.number)) + " at " +
-                                  std::to_string(static_cast<int>(failure.location)));
+            check.that(false, lineOf({"a failure that the case did not ask for: ", " at "},
+                                     {static_cast<int>(failure.number),
+                                      static_cast<int>(failure.location)}));
         }
     }
-    console.writeOutputLine(std::string(boardName) + ": " + std::to_string(check.passed()) +
-                                " passed, " + std::to_string(check.failed()) + " failed",
-                            AT);
+    std::string summary(boardName);
+    summary += lineOf({": ", " passed, ", " failed"}, {check.passed(), check.failed()});
+    console.writeOutputLine(summary, AT);
     return check.failed();
 }
 

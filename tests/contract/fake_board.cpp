@@ -7,12 +7,14 @@ namespace {
 class FakeBoard final : public Board {
   public:
     FileSystem& files() override { return fake_; }
-    void put(const std::string& name, const std::string& bytes) override {
-        fake_.files[name].bytes = bytes;
+    void put(std::string_view name, std::string_view bytes) override {
+        fake_.files[std::string(name)].bytes = bytes;
     }
-    void makeReadOnly(const std::string& name) override { fake_.files[name].readOnly = true; }
-    std::optional<std::string> bytesOf(const std::string& name) override {
-        const auto found = fake_.files.find(name);
+    void makeReadOnly(std::string_view name) override {
+        fake_.files[std::string(name)].readOnly = true;
+    }
+    std::optional<std::string> bytesOf(std::string_view name) override {
+        const auto found = fake_.files.find(std::string(name));
         return found == fake_.files.end() ? std::nullopt : std::optional(found->second.bytes);
     }
 

@@ -31,17 +31,18 @@ class PosixBoard final : public Board {
         fs::remove_all(folder_);
     }
     FileSystem& files() override { return *files_; }
-    void put(const std::string& name, const std::string& bytes) override {
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    void put(std::string_view name, std::string_view bytes) override {
+        const int fd =
+            ::open(std::string(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0 ||
             ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
             ::close(fd) != 0) {
             std::abort();
         }
     }
-    void makeReadOnly(const std::string& name) override { ::chmod(name.c_str(), 0444); }
-    std::optional<std::string> bytesOf(const std::string& name) override {
-        const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    void makeReadOnly(std::string_view name) override { ::chmod(std::string(name).c_str(), 0444); }
+    std::optional<std::string> bytesOf(std::string_view name) override {
+        const int fd = ::open(std::string(name).c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             return std::nullopt;
         }

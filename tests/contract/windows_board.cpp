@@ -41,9 +41,9 @@ class WindowsBoard final : public Board {
         RemoveDirectoryA(folder_.c_str());
     }
     FileSystem& files() override { return *files_; }
-    void put(const std::string& name, const std::string& bytes) override {
-        const HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    void put(std::string_view name, std::string_view bytes) override {
+        const HANDLE file = CreateFileA(std::string(name).c_str(), GENERIC_WRITE, 0, nullptr,
+                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         DWORD written = 0;
         const bool done =
             file != INVALID_HANDLE_VALUE &&
@@ -53,11 +53,11 @@ class WindowsBoard final : public Board {
             std::abort();
         }
     }
-    void makeReadOnly(const std::string& name) override {
-        SetFileAttributesA(name.c_str(), FILE_ATTRIBUTE_READONLY);
+    void makeReadOnly(std::string_view name) override {
+        SetFileAttributesA(std::string(name).c_str(), FILE_ATTRIBUTE_READONLY);
     }
-    std::optional<std::string> bytesOf(const std::string& name) override {
-        const HANDLE file = CreateFileA(name.c_str(), GENERIC_READ,
+    std::optional<std::string> bytesOf(std::string_view name) override {
+        const HANDLE file = CreateFileA(std::string(name).c_str(), GENERIC_READ,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {

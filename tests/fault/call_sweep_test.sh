@@ -45,8 +45,25 @@ sweep_one() {
         check "the detail line" "${ERR#*$'\n'}" \
             "touchlog: ${FIXTURE_UPLOADS[upload - 1]} of OPUS.LOG): $(meaning_of "$expected")"$'\n'
     fi
-    check_calls_after_failure "$number" "$location"
+    if [ "$method $location $fault" == "openForReading 3 dos 2" ]; then
+        # A log that is not found may have been left under the complete copy's name.
+        check "calls after the failure" "$(tail -n +$((number + 1)) "$CALLS_FILE")" \
+            "$((number + 1)) versionOf 46"$'\n'"$((number + 2)) closeAll 19"
+    else
+        check_calls_after_failure "$number" "$location"
+    fi
     check_nothing_lost
+    RUNS=$((RUNS + 1))
+}
+
+# The look for a complete copy that an earlier run left beside the log finds none here: "file not
+# found" is its answer, and the run goes on as it would have. Its other faults end the run.
+sweep_look_for_complete_copy() {
+    local number=$1
+    new_fixture_case "call $number (versionOf at 46): no complete copy is there"
+    run_faulty "$number dos 2"
+    check_success
+    check "the log" "$(cmp OPUS.LOG "$NEW_LOG" && echo new)" "new"
     RUNS=$((RUNS + 1))
 }
 
@@ -72,7 +89,12 @@ sweep_short_write() {
 RUNS=0
 total=$(wc -l <"$SCRATCH/calls")
 while read -r number method location; do
-    for code in ${DOS_ERRORS[$method]}; do
+    codes=${DOS_ERRORS[$method]}
+    if [ "$method $location" == "versionOf 46" ]; then
+        sweep_look_for_complete_copy "$number"
+        codes=${codes/2 /}
+    fi
+    for code in $codes; do
         sweep_one "$number" "$method" "$location" "dos $code" "${DOS_NUMBER[$code]}"
     done
     for code in $DEVICE_ERRORS ${MORE_DEVICE_ERRORS[$method]:-}; do

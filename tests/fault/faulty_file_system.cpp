@@ -86,6 +86,12 @@ class FaultyFileSystem final : public ForwardingFileSystem<> {
         hit_ = true;
     }
 
+    // A call that fails of itself (a look that finds nothing, which is its answer) is faulted or
+    // killed after it all the same.
+    void afterFailing(std::string_view method, Location location) override {
+        after(method, location);
+    }
+
     void after(std::string_view, Location location) override {
         if (!hit_) {
             return;

@@ -25,6 +25,9 @@ declare -A GOES_ON=(
     [fcntl:unlease@20]=all [fcntl:unlease@28]=all
     # A folder that gained an upload and may not be read is synced with its whole file system.
     [openat@34]="EACCES"
+    # A look for the complete copy of a run stopped half way that cannot be made finds none: the
+    # steps on the log that follow meet whatever stands in the way.
+    [fstatat@41]=all [openat@41]=all [fdopendir@41]=all
 )
 # Closes that may go unheard, as nothing was written through what they close: the folder read to
 # sync it, and the looks at folders and the lock of the run's turn, let go at the end. A close

@@ -42,12 +42,13 @@ while IFS='|' read -r floor refused seen; do
 done <<'ROWS'
 failure|host/file_system.h log/log_lines.h driver/run.h host/posix/path_walk.h|failure/failure.h failure/locations.h
 host|log/log_lines.h driver/run.h host/posix/path_walk.h host/windows/windows_names.h|host/file_system.h host/screen_console.h failure/failure.h
-log|driver/run.h host/posix/path_walk.h host/windows/windows_names.h|host/file_system.h failure/failure.h log/upload_records.h redate/redate.h
+log|driver/run.h host/posix/path_walk.h host/windows/windows_names.h host/dos/dos_calls.h runtime/dos/dos_start.h|host/file_system.h failure/failure.h log/upload_records.h redate/redate.h
 driver|host/posix/posix_file_system.h host/windows/windows_file_system.h|log/log_lines.h host/console.h driver/run.h
-posix|log/log_lines.h driver/run.h redate/redate.h host/windows/windows_names.h|host/file_system.h host/posix/path_walk.h
+posix|log/log_lines.h driver/run.h redate/redate.h host/windows/windows_names.h host/dos/dos_calls.h runtime/dos/dos_start.h|host/file_system.h host/posix/path_walk.h
 windows|log/log_lines.h driver/run.h host/posix/path_walk.h|host/file_system.h host/windows/windows_names.h
-dos|log/log_lines.h driver/run.h host/posix/path_walk.h host/windows/windows_names.h|host/file_system.h
-program|log/log_lines.h host/posix/path_walk.h host/windows/windows_file_system.h|driver/run.h host/host.h
+dos|log/log_lines.h driver/run.h host/posix/path_walk.h host/windows/windows_names.h|host/file_system.h host/dos/dos_calls.h runtime/dos/dos_start.h
+runtime|failure/failure.h host/file_system.h host/dos/dos_calls.h log/log_lines.h|runtime/dos/dos_start.h runtime/dos/exceptions.h
+program|log/log_lines.h host/posix/path_walk.h host/windows/windows_file_system.h host/dos/dos_calls.h runtime/dos/dos_start.h|driver/run.h host/host.h
 ROWS
 
 printf '%s passed, %s failed\n' "$passed" "$failed"

@@ -9,6 +9,9 @@ void FakeFileSystem::record(std::string call, Location location) {
         beforeCall(call);
     }
     calls.push_back(std::move(call));
+    if (stoppedFrom_ != 0 && calls.size() >= stoppedFrom_) {
+        raiseFault(deviceFault(DeviceError::DriveNotReady), location);
+    }
     if (calls.size() == failingCall_) {
         raiseFault(fault_, location);
     }
@@ -140,11 +143,14 @@ std::optional<FileHandle> FakeFileSystem::openTemporaryToLook(std::string_view n
 
 void FakeFileSystem::discard(FileHandle copy, std::string_view name, Location location) {
     record("discard " + std::string(name), location);
+    if (open(copy).name != name) {
+        raiseFailure(FailureNumber::InternalError, location, Cause::AnotherFileInPlace, name);
+    }
     files.erase(std::string(name));
     std::erase_if(open_, [&](const Open& o) { return o.id == copy.id; });
 }
 
-void FakeFileSystem::lookAtTurn(std::string_view lockName, Location location) {
+void FakeFileSystem::lookAtTurn(FileHandle, std::string_view lockName, Location location) {
     record("lookAtTurn " + std::string(lockName), location);
     if (anotherRunsTurn) {
         raiseFailure(FailureNumber::InternalError, location, Cause::AnotherRun,
@@ -301,6 +307,9 @@ void FakeFileSystem::closeAll(Location location) {
 void FakeFileSystem::replace(FileHandle replacement, std::string_view replacementName,
                              FileHandle target, std::string_view targetName, Location location) {
     record("replace " + std::string(replacementName) + " " + std::string(targetName), location);
+    if (way == ReplaceWay::ByNames) {
+        raiseFault(dosFault(DosError::InvalidFunction), location);  // no such call on this host
+    }
     if (files[std::string(targetName)].readOnly) {
         raiseFault(dosFault(DosError::AccessDenied), location);
     }
@@ -308,6 +317,21 @@ void FakeFileSystem::replace(FileHandle replacement, std::string_view replacemen
     files.erase(std::string(replacementName));
     std::erase_if(open_,
                   [&](const Open& o) { return o.id == replacement.id || o.id == target.id; });
+}
+
+void FakeFileSystem::remove(std::string_view name, Location location) {
+    record("remove " + std::string(name), location);
+    if (way == ReplaceWay::OneStep) {
+        raiseFault(dosFault(DosError::InvalidFunction), location);  // as FileSystem's own default
+    }
+    const auto found = files.find(std::string(name));
+    if (found == files.end()) {
+        raiseFault(dosFault(DosError::FileNotFound), location);
+    }
+    if (found->second.readOnly) {
+        raiseFault(dosFault(DosError::AccessDenied), location);
+    }
+    files.erase(found);
 }
 
 void FakeConsole::clearScreen() {

@@ -33,6 +33,14 @@ class FakeFileSystem final : public FileSystem {
     /// Called with every call's line before the call does its work: another program's turn.
     std::function<void(const std::string&)> beforeCall;
 
+    /// How the copy takes the log's place: in one step, or by names, where replace() is never
+    /// called and a rename takes no name that a file has.
+    ReplaceWay way = ReplaceWay::OneStep;
+    /// The machine stops before the call with this number (counted from 1), as at a reset: that
+    /// call and every later one fail with nothing done, so the files stay as the calls before it
+    /// left them.
+    void stopAt(std::size_t number) { stoppedFrom_ = number; }
+
     /// The call with this number (counted from 1) throws the failure that the fault stands for.
     void failCall(std::size_t number, Fault fault) { failingCall_ = number, fault_ = fault; }
     /// The medium takes this many more bytes in all, then none: the write that reaches the end
@@ -60,7 +68,7 @@ class FakeFileSystem final : public FileSystem {
     std::optional<FileHandle> openTemporaryToLook(std::string_view name,
                                                   Location location) override;
     void discard(FileHandle copy, std::string_view name, Location location) override;
-    void lookAtTurn(std::string_view lockName, Location location) override;
+    void lookAtTurn(FileHandle log, std::string_view lockName, Location location) override;
     void makeEmpty(FileHandle file, Location location) override;
     void matchPermissions(FileHandle file, FileHandle from, Location location) override;
     std::optional<OpenedUpload> openUpload(std::string_view name, Location location) override;
@@ -81,6 +89,8 @@ class FakeFileSystem final : public FileSystem {
     void closeAll(Location location) override;
     void replace(FileHandle replacement, std::string_view replacementName, FileHandle target,
                  std::string_view targetName, Location location) override;
+    ReplaceWay replaceWay() const override { return way; }
+    void remove(std::string_view name, Location location) override;
 
   private:
     struct Open {
@@ -97,6 +107,7 @@ class FakeFileSystem final : public FileSystem {
     std::vector<Open> open_;
     int nextId_ = 100;
     std::size_t failingCall_ = 0;
+    std::size_t stoppedFrom_ = 0;
     Fault fault_{};
     std::optional<std::size_t> space_;
     std::optional<std::size_t> eachWrite_;

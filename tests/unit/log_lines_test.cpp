@@ -18,7 +18,10 @@ struct Copy {
 
 // Reads the file system's LOG line by line as a run does, and copies it to TMP.
 Copy copyLog(testing::FakeFileSystem& files) {
-    Replacement replacement{.logPath = "LOG", .temporaryPath = "TMP", .lockPath = "TMP.$LK"};
+    Replacement replacement{.logPath = "LOG",
+                            .temporaryPath = "TMP",
+                            .lockPath = "TMP.$LK",
+                            .completePath = "TMP.$NL"};
     openReplacement(files, replacement, {});
     OpenLog& log = replacement.log;
     OpenTemporaryLog& temporary = replacement.copy;
@@ -230,6 +233,7 @@ TEST(LogLines, AskOneReadPerBlockAndOneWritePerFullBuffer) {
         "actAsOwnerOf LOG",
         "takeTurn TMP.$LK",
         "isSameFile LOG",
+        "versionOf TMP.$NL",
         "watchForWriters LOG",
         "versionOf LOG",
         "seekToEnd LOG",
@@ -242,7 +246,7 @@ TEST(LogLines, AskOneReadPerBlockAndOneWritePerFullBuffer) {
         "versionOf TMP",
         "makeEmpty TMP",
     };
-    EXPECT_EQ(std::vector<std::string>(copy.calls.begin(), copy.calls.begin() + 15), opening);
+    EXPECT_EQ(std::vector<std::string>(copy.calls.begin(), copy.calls.begin() + 16), opening);
 }
 
 TEST(LogLines, ReadOnAcrossBlocksOfCtrlZs) {
@@ -298,7 +302,10 @@ TEST(LogLines, Failures) {
                   Location::TemporaryLogIdentity);
     closeAllFiles(files);
 
-    Replacement replacement{.logPath = "LOG", .temporaryPath = "TMP", .lockPath = "TMP.$LK"};
+    Replacement replacement{.logPath = "LOG",
+                            .temporaryPath = "TMP",
+                            .lockPath = "TMP.$LK",
+                            .completePath = "TMP.$NL"};
     openReplacement(files, replacement, {});
     OpenLog& log = replacement.log;
     readLogLine(files, log);
@@ -321,7 +328,10 @@ Location locationFor(char stop) {
 // Buffers the lines into a fresh temporary log and hands them to the file system.
 void bufferAndWrite(testing::FakeFileSystem& files) {
     files.files["LOG"].bytes = "";
-    Replacement replacement{.logPath = "LOG", .temporaryPath = "TMP", .lockPath = "TMP.$LK"};
+    Replacement replacement{.logPath = "LOG",
+                            .temporaryPath = "TMP",
+                            .lockPath = "TMP.$LK",
+                            .completePath = "TMP.$NL"};
     openReplacement(files, replacement, {});
     OpenTemporaryLog& temporary = replacement.copy;
     for (std::string text : kLines) {
@@ -370,7 +380,10 @@ TEST(LogLines, ARefusedWriteFailsAtTheFirstByteItWasToWrite) {
 TEST(LogLines, CloseAllClosesEveryFileBeforeReportingARefusal) {
     testing::FakeFileSystem files;
     files.files["LOG"].bytes = "x";
-    Replacement replacement{.logPath = "LOG", .temporaryPath = "TMP", .lockPath = "TMP.$LK"};
+    Replacement replacement{.logPath = "LOG",
+                            .temporaryPath = "TMP",
+                            .lockPath = "TMP.$LK",
+                            .completePath = "TMP.$NL"};
     openReplacement(files, replacement, {});
     files.failCall(files.calls.size() + 1, deviceFault(DeviceError::WriteFault));
     expectFailure([&] { closeAllFiles(files); }, FailureNumber::DiskMediaError,

@@ -132,6 +132,7 @@ TEST(Run, MarksRedatesAndReplacesTheLogInOrder) {
         "actAsOwnerOf L.LOG",
         "takeTurn L.$LK",  // only once its owner's identity is taken: the lock file is the owner's
         "isSameFile L.LOG",  // the log that the run before this one may have replaced
+        "versionOf L.$NL",  // a complete copy that an earlier run left, to be put in place first
         "watchForWriters L.LOG",
         "versionOf L.LOG",
         "seekToEnd L.LOG",

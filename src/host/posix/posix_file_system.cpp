@@ -129,7 +129,7 @@ class PosixFileSystem final : public FileSystem {
         close(copy, location);
     }
 
-    void lookAtTurn(std::string_view lockName, Location location) override {
+    void lookAtTurn(FileHandle, std::string_view lockName, Location location) override {
         turn_ = lookAtTurnByLockFile(walks_, lockName, location);
     }
 

@@ -129,7 +129,7 @@ class WindowsFileSystem final : public FileSystem {
         close(copy, location);
     }
 
-    void lookAtTurn(std::string_view lockName, Location location) override {
+    void lookAtTurn(FileHandle, std::string_view lockName, Location location) override {
         std::string path;
         try {
             path = fileName(lockName, location);
