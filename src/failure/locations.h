@@ -84,13 +84,12 @@ constexpr auto LOCATIONS = std::to_array<LocationRow>({
     {Location::UploadOpen, Subject::Upload, "opening (or creating) an upload"},
     {Location::UploadRead, Subject::Upload, "reading an upload's first byte"},
     {Location::UploadWrite, Subject::Upload, "writing an upload's first byte back"},
-    {Location::UploadStamp, Subject::Upload, "dating an empty upload"},
+    {Location::UploadStamp, Subject::Upload, "dating an upload without writing to it"},
     {Location::UploadClose, Subject::Upload, "closing an upload"},
     {Location::TemporaryLogSync, Subject::TemporaryLog, "writing the temporary log to the disk"},
     {Location::FilesClose, Subject::Log, "closing the log and the temporary log"},
     {Location::LogReplace, Subject::Log, "putting the temporary log in the log's place"},
-    {Location::LogVersionAtOpen, Subject::Log,
-     "noting the log's size and date when it is opened"},
+    {Location::LogVersionAtOpen, Subject::Log, "noting the log's size and date when it is opened"},
     {Location::LogVersionBeforeReplace, Subject::Log,
      "checking that the log did not change during the run"},
     {Location::OwnerIdentity, Subject::Log, "acting as the log's owner (root takes its identity)"},
@@ -103,7 +102,8 @@ constexpr auto LOCATIONS = std::to_array<LocationRow>({
      "giving the temporary log the log's owner, mode, ACL"},
     {Location::RequestCheck, Subject::Log, "looking for a file named like a request"},
     {Location::VersionOutput, Subject::None, "writing the version to standard output"},
-    {Location::TemporaryLogLock, Subject::TemporaryLog, "holding the temporary log as the run's own"},
+    {Location::TemporaryLogLock, Subject::TemporaryLog,
+     "holding the temporary log as the run's own"},
     {Location::RunSetup, Subject::None, "setting up the run"},
     {Location::CommandText, Subject::None, "forming the command text from the arguments"},
     // Written together, file system by file system: no one upload can be named.
@@ -115,7 +115,8 @@ constexpr auto LOCATIONS = std::to_array<LocationRow>({
     {Location::DryRunOutput, Subject::None, "writing a dry run's line to standard output"},
     {Location::LeftoverKeep, Subject::TemporaryLog,
      "keeping aside a leftover temporary log that holds lines"},
-    {Location::LeftoverRead, Subject::TemporaryLog, "reading a leftover temporary log beside the log"},
+    {Location::LeftoverRead, Subject::TemporaryLog,
+     "reading a leftover temporary log beside the log"},
 });
 
 /// The subject of the location's row; None for a location without one.

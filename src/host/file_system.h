@@ -28,6 +28,14 @@ enum class UploadLook : std::uint8_t {
     RunFile = 3,      // the log or its copy, left alone
 };
 
+/// How a host gives an upload the date of the run, which redateFile follows.
+enum class UploadDating : std::uint8_t {
+    WriteBack = 1,  // its first byte read and written back at its place: DOS dates a file when a
+                    // write to it is closed; an empty one is stamped
+    Stamp = 2,      // the date set on the open file itself, no byte read or written: no data
+                    // written to the medium, and no permission bit taken away as a write does
+};
+
 /// An open file, as handed out by a FileSystem.
 struct FileHandle {
     int id;
@@ -85,12 +93,20 @@ class FileSystem {
     /// denied and left as it is.
     virtual FileHandle openTemporary(std::string_view name, Location location) = 0;
 
-    /// Opens an existing file for reading and writing. When no file of that name exists in a
-    /// folder that does, creates it empty with normal attributes, never through a link, and
-    /// never emptying a file that appears in the meantime (that one is opened as it is). Returns
-    /// nothing, and opens nothing, when the name refers to a file that the run has open itself.
-    /// A read-only file, a link to nothing, a folder or anything else that is not a plain disk
-    /// file is refused as access denied; a folder's name that leads nowhere, as path not found.
+    /// How this host dates an upload that openUpload has opened. Asks the system nothing, and so
+    /// fails in no way.
+    virtual UploadDating uploadDating() const = 0;
+
+    /// Opens an existing file to be dated as uploadDating says: for reading and writing where its
+    /// byte is written back; where it is stamped, for stampWithCurrentTime, versionOf and close
+    /// alone, so that the host may open it without opening it for reading or writing. When no
+    /// file of that name exists in a folder that does, creates it empty with normal attributes,
+    /// never through a link, and never emptying a file that appears in the meantime (that one is
+    /// opened as it is). Returns nothing, and opens nothing, when the name refers to a file that
+    /// the run has open itself. A read-only file, a link to nothing, a folder or anything else
+    /// that is not a plain disk file is refused as access denied, and so is one that a write
+    /// would be refused on, stamped or not; a folder's name that leads nowhere, as path not
+    /// found.
     virtual std::optional<FileHandle> openUpload(std::string_view name, Location location) = 0;
 
     /// What openUpload would do with the name, found and refused as openUpload finds and refuses

@@ -26,6 +26,8 @@ class ForwardingFileSystem : public FileSystem {
     FileHandle openTemporary(std::string_view name, Location location) override {
         return pass("openTemporary", location, [&] { return next_.openTemporary(name, location); });
     }
+    // A constant of the host's, which asks the system nothing: no hook has anything to add.
+    UploadDating uploadDating() const override { return next_.uploadDating(); }
     std::optional<FileHandle> openUpload(std::string_view name, Location location) override {
         return pass("openUpload", location, [&] { return next_.openUpload(name, location); });
     }

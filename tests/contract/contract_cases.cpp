@@ -93,11 +93,14 @@ void anUploadIsOpenedAsItIsOrMadeEmptyButNeverARunFile(Board& board, Checks& che
 
     const std::optional<FileHandle> game = files.openUpload("GAME.ZIP", AT);
     check.that(game.has_value(), "an upload is opened");
-    if (game) {
+    if (game && files.uploadDating() == UploadDating::WriteBack) {
         writeExactlyAt(files, *game, std::string_view("ab"), 3, AT);
         check.that(board.bytesOf("GAME.ZIP") == "012ab56789", "writeAt writes only its bytes");
         writeWhole(files, *game, "Z");
         check.that(board.bytesOf("GAME.ZIP") == "Z12ab56789", "writeAt leaves the position alone");
+    } else if (game) {
+        files.stampWithCurrentTime(*game, AT);
+        check.that(board.bytesOf("GAME.ZIP") == "0123456789", "a stamp changes no byte");
     }
     const std::optional<FileHandle> missing = files.openUpload("NEW.ZIP", AT);
     check.that(missing.has_value() && board.bytesOf("NEW.ZIP") == "",
@@ -141,14 +144,10 @@ void namesAndVersionsTellFilesApart(Board& board, Checks& check) {
     check.that(other != version, "two files of the same bytes differ");
     check.that(failureOf([&] { files.versionOf("NONE.LOG", AT); }) == FailureNumber::FileNotFound,
                "nothing has no version");
-    const std::optional<FileHandle> writer = files.openUpload("OTHER.LOG", AT);
-    check.that(writer.has_value(), "another file opens for writing");
-    if (writer) {
-        writeWhole(files, *writer, "longer");
-        check.that(files.versionOf("OTHER.LOG", AT) != other, "a write changes the version");
-        check.that(files.versionOf(*writer, AT) == files.versionOf("OTHER.LOG", AT),
-                   "an open file and its name agree");
-    }
+    const FileHandle writer = files.openTemporary("OTHER.$$$", AT);
+    const FileVersion unwritten = files.versionOf(writer, AT);
+    writeWhole(files, writer, "longer");
+    check.that(files.versionOf(writer, AT) != unwritten, "a write changes the version");
 }
 
 void aLeftoverIsKeptUnderAFreeNameOnly(Board& board, Checks& check) {

@@ -84,7 +84,7 @@ sweep_board() {
 sweep_board "the board" '.*'
 check "the kinds of call made" \
     "$(awk '{print $2}' "$SCRATCH/system-calls" | sort -u | tr '\n' ' ')" \
-    "close fchmod fcntl:dup fcntl:getlease fcntl:lease fcntl:unlease fdopendir fgetxattr flock fremovexattr fstat fstatat fstatfs fsync ftruncate futimens lseek openat pread pwrite read renameat2 unlinkat write "
+    "close fchmod fcntl:dup fcntl:getlease fcntl:lease fcntl:unlease fdopendir fgetxattr flock fremovexattr fstat fstatat fstatfs fsync ftruncate futimens lseek openat read renameat2 unlinkat write "
 total=$(wc -l <"$SCRATCH/system-calls")
 
 # The same board with its folder of uploads reached through a link, whose reading fails too.

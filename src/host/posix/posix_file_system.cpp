@@ -168,6 +168,10 @@ class PosixFileSystem final : public FileSystem {
         giveSamePermissions(calls_, file.id, from.id, opened(from).status, location);
     }
 
+    // A write would take setuid and setgid away and give the medium a page to write for each
+    // upload; a date set on the file does neither.
+    UploadDating uploadDating() const override { return UploadDating::Stamp; }
+
     std::optional<FileHandle> openUpload(std::string_view name, Location location) override {
         std::optional<NamedOpen> opened = openUploadByName(
             walks_, name, [this](const struct stat& status) { return isOpen(status); }, location);

@@ -18,7 +18,8 @@ constexpr mode_t NORMAL_FILE_MODE = 0666;  // less the umask, as for any new fil
 // Nothing may wait: a pipe or a device that slips past the checks must not hold up the run, and
 // an open that would break the run's own lease on the log must fail rather than wait for it.
 constexpr int COMMON_OPEN_FLAGS = O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
-constexpr int UPLOAD_FLAGS = O_RDWR | COMMON_OPEN_FLAGS;
+// An upload is dated through its descriptor and never read: writing is what its date needs.
+constexpr int UPLOAD_FLAGS = O_WRONLY | COMMON_OPEN_FLAGS;
 constexpr int LOOKS_AT_AN_UPLOAD = 2;  // the second when a file appears between look and create
 
 constexpr mode_t PERMISSION_BITS = 07777;
@@ -41,9 +42,9 @@ void keepWritableByOwner(WalkCache& walks, NamedOpen& made, Location location) {
     orRaise(walks.calls.changeMode(made.fd.get(), made.status.st_mode & PERMISSION_BITS), location);
 }
 
-// What the run refuses of an upload that it has opened, before a byte of it is read, which could
-// not be written back as it was: one on the kernel's own files, and, while the run has root's
-// powers, one with other names in a folder that another user may write.
+// What the run refuses of an upload that it has opened, before it is dated: one on the kernel's
+// own files, where a write sets something and no date means anything, and, while the run has
+// root's powers, one with other names in a folder that another user may write.
 void refuseOpenedUpload(WalkCache& walks, const WalkEnd& walked, int fd, const struct stat& file,
                         Location location) {
     bool isKernels = false;
@@ -117,7 +118,7 @@ UploadLook lookAtUploadByName(WalkCache& walks, std::string_view name,
         return UploadLook::RunFile;
     }
     refuseUnlessPlainFile(*walked.status, Access::Write, location);
-    if (const int may = walks.calls.accessAt(folder.fd(), walked.last.c_str(), R_OK | W_OK,
+    if (const int may = walks.calls.accessAt(folder.fd(), walked.last.c_str(), W_OK,
                                              AT_EACCESS | AT_SYMLINK_NOFOLLOW);
         may < 0) {
         raiseNameError(may, walked, location);

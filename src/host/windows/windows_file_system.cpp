@@ -171,6 +171,9 @@ class WindowsFileSystem final : public FileSystem {
         }
     }
 
+    // Windows dates a file when a write to it is closed, as DOS did; the byte is written back.
+    UploadDating uploadDating() const override { return UploadDating::WriteBack; }
+
     std::optional<FileHandle> openUpload(std::string_view name, Location location) override {
         const std::string path = fileName(name, location);
         if (const std::optional<BY_HANDLE_FILE_INFORMATION> named = informationOf(path, location)) {
