@@ -52,6 +52,7 @@ enum class Location : std::uint32_t {
     DryRunOutput = 38,
     LeftoverKeep = 39,
     LeftoverRead = 40,
+    TemporaryLogCut = 41,
 };
 
 /// What a step works on, which the line after the failure line names.
@@ -117,6 +118,8 @@ constexpr auto LOCATIONS = std::to_array<LocationRow>({
      "keeping aside a leftover temporary log that holds lines"},
     {Location::LeftoverRead, Subject::TemporaryLog,
      "reading a leftover temporary log beside the log"},
+    {Location::TemporaryLogCut, Subject::TemporaryLog,
+     "cutting the temporary log back to the record that failed"},
 });
 
 /// The subject of the location's row; None for a location without one.

@@ -170,6 +170,10 @@ class FileSystem {
     /// Moves the position to the end of the file and returns the file's size in bytes.
     virtual std::uint64_t seekToEnd(FileHandle file, Location location) = 0;
 
+    /// Cuts the open file back to its first `size` bytes, which it has. Where the position is
+    /// then is the host's: a caller that goes on writing seeks first.
+    virtual void cutShort(FileHandle file, std::uint64_t size, Location location) = 0;
+
     /// Empties the open file and, where the host has permission bits, leaves it to its owner
     /// alone: a leftover copy may have been given the log's permissions. Where the position is
     /// then is the host's: a caller that goes on writing seeks first.

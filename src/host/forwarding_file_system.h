@@ -77,6 +77,9 @@ class ForwardingFileSystem : public FileSystem {
     std::uint64_t seekToEnd(FileHandle file, Location location) override {
         return pass("seekToEnd", location, [&] { return next_.seekToEnd(file, location); });
     }
+    void cutShort(FileHandle file, std::uint64_t size, Location location) override {
+        pass("cutShort", location, [&] { next_.cutShort(file, size, location); });
+    }
     void makeEmpty(FileHandle file, Location location) override {
         pass("makeEmpty", location, [&] { next_.makeEmpty(file, location); });
     }

@@ -126,6 +126,12 @@ void FakeFileSystem::refuseUnlessSolePlainFile(FileHandle file, FileHandle log, 
     }
 }
 
+void FakeFileSystem::cutShort(FileHandle file, std::uint64_t size, Location location) {
+    const std::string name = open(file).name;
+    record("cutShort " + name + " " + std::to_string(size), location);
+    files[name].bytes.resize(size);
+}
+
 void FakeFileSystem::makeEmpty(FileHandle file, Location location) {
     const std::string name = open(file).name;
     record("makeEmpty " + name, location);

@@ -60,6 +60,7 @@ class FakeFileSystem final : public FileSystem {
     bool keepUnder(FileHandle file, std::string_view name, std::string_view keptName,
                    Location location) override;
     void refuseUnlessSolePlainFile(FileHandle file, FileHandle log, Location location) override;
+    void cutShort(FileHandle file, std::uint64_t size, Location location) override;
     void makeEmpty(FileHandle file, Location location) override;
     void matchPermissions(FileHandle file, FileHandle from, Location location) override;
     UploadDating uploadDating() const override { return dating; }

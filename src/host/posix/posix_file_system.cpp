@@ -158,6 +158,10 @@ class PosixFileSystem final : public FileSystem {
         }
     }
 
+    void cutShort(FileHandle file, std::uint64_t size, Location location) override {
+        orRaise(calls_.truncate(file.id, static_cast<off_t>(size)), location);
+    }
+
     // Only once it is known to be a file of its own: the copy, and a leftover of an earlier run.
     void makeEmpty(FileHandle file, Location location) override {
         keepToOwner(calls_, file.id, opened(file).status, location);

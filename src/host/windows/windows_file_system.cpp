@@ -150,12 +150,14 @@ class WindowsFileSystem final : public FileSystem {
         }
     }
 
-    void makeEmpty(FileHandle file, Location location) override {
-        seek(file, 0, location);
+    void cutShort(FileHandle file, std::uint64_t size, Location location) override {
+        seek(file, size, location);
         if (!SetEndOfFile(handleOf(file))) {
             raiseLastError(location);
         }
     }
+
+    void makeEmpty(FileHandle file, Location location) override { cutShort(file, 0, location); }
 
     // The new log carries the old one's attributes, as the old one would have kept them.
     void matchPermissions(FileHandle file, FileHandle from, Location location) override {
