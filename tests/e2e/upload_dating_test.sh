@@ -94,6 +94,36 @@ append-only|chattr +a UP.ZIP|75|
 immutable|chattr +i UP.ZIP|75|
 ROWS
 
+# What is no plain file is refused without being opened for reading or writing, a pipe's reader
+# or a device never woken: every open of its name, or of where it leads, only looks (O_PATH).
+# name | how the upload is made | the cause in the detail line
+while IFS='|' read -r name make cause; do
+    for way in "${WAYS[@]}"; do
+        new_case "refused unopened: $name, ${way%|*}"
+        if ! strace -qq -o /dev/null -e trace=none true 2>/dev/null; then
+            say_skipped "SKIPPED $CASE: strace cannot trace a program here"
+            continue
+        fi
+        put_board "${way#*|}"
+        board_to_its_user
+        if ! eval "$make" 2>"$OUTPUT/make.err"; then
+            say_skipped "SKIPPED $CASE: $(head -c 200 "$OUTPUT/make.err")"
+            continue
+        fi
+        ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 run_program strace -f -qq \
+            -o "$OUTPUT/trace" -e trace=open,openat "$TOUCHLOG" OPUS.LOG
+        check_failure_detail 75 12 \
+            "touchlog: UP.ZIP (line $((${way#*|} + 2)) of OPUS.LOG): path/file access error: $cause"
+        check "opens of it for reading or writing" \
+            "$(grep -E '"(UP\.ZIP|NOWHERE)"' "$OUTPUT/trace" | grep -v O_PATH)" ""
+        check_others_redated "${way#*|}"
+    done
+done <<'ROWS'
+a pipe|mkfifo UP.ZIP|a device or pipe
+a device|mknod UP.ZIP c 1 3|a device or pipe
+a link to nothing|ln -s NOWHERE UP.ZIP|a link to nothing
+ROWS
+
 # As root, an upload of root's own in the board's folder, which the board's user may not write:
 # the kernel judges another user's file.
 for way in "${WAYS[@]}"; do

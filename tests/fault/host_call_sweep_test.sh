@@ -101,6 +101,27 @@ FIXTURE=$LINKED OLD_LOG=$SCRATCH/linked-old.log NEW_LOG=$SCRATCH/linked-new.log
 sweep_board "through a link" readlinkat
 check "the link is read" "$(grep -c ' readlinkat ' "$SCRATCH/system-calls")" 1
 
+# The same board with nine more uploads, which takes it past the eight synced one by one: the last
+# four are dated through a look at each, a status through the look and a date set through it, and
+# their file system is synced whole. The kernel's answer to the question whether it dates through
+# a look (a bad descriptor) is the only one that says yes: any other has them opened for writing.
+MANY=$SCRATCH/many
+cp -pR "$FIXTURE" "$MANY"
+for n in $(seq 1 9); do
+    put "$MANY/FILES/MORE$n.ZIP" "more $n"
+    printf '%s\r\n' "$(record "FILES\\MORE$n.ZIP")" >>"$MANY/OPUS.LOG"
+done
+touch -d "$PAST" "$MANY/OPUS.LOG"
+cp "$MANY/OPUS.LOG" "$SCRATCH/many-old.log"
+cp -pR "$MANY" "$SCRATCH/many-clean-run"
+(cd "$SCRATCH/many-clean-run" && "$TOUCHLOG" OPUS.LOG) || exit 1
+cp "$SCRATCH/many-clean-run/OPUS.LOG" "$SCRATCH/many-new.log"
+FIXTURE=$MANY OLD_LOG=$SCRATCH/many-old.log NEW_LOG=$SCRATCH/many-new.log
+GOES_ON[utimensat@12]=all
+sweep_board "past eight uploads" 'statx|utimensat|syncfs'
+check "the question, and the uploads dated through a look" \
+    "$(grep -c ' utimensat ' "$SCRATCH/system-calls")" 5
+
 printf '%s system calls and a link read, each failed in turn: %s faulted runs\n' "$total" "$RUNS"
 
 finish

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -112,9 +113,9 @@ void stepFrom(Walk& walk, uid_t owner, std::string_view name, bool isLink) {
 }
 
 // The walk ends at the entry of the folder that it stands in, whether or not it is there.
-WalkEnd endedAt(Walk& walk, std::string&& entry) {
+WalkEnd endedAt(Walk& walk, std::string_view entry) {
     walk.result.folder = walk.folder;
-    walk.result.last = std::move(entry);
+    walk.result.last.assign(entry);
     return std::move(walk.result);
 }
 
@@ -131,7 +132,7 @@ WalkStep& keep(WalkCache& walks, WalkStep&& step) {
 // The step from the folder into its entry of that name, which must be a folder or a link: kept
 // from an earlier name, or taken now. When the entry was looked at already, the step must lead
 // into what was looked at.
-int stepInto(WalkCache& walks, const HeldFolder& folder, const std::string& name,
+int stepInto(WalkCache& walks, const HeldFolder& folder, std::string_view name,
              const struct stat* lookedAt, const WalkStep*& taken) {
     const FolderId from = folderIdOf(folder.status);
     const auto kept = std::find_if(walks.steps.begin(), walks.steps.end(), [&](const WalkStep& s) {
@@ -147,12 +148,12 @@ int stepInto(WalkCache& walks, const HeldFolder& folder, const std::string& name
         walks.steps.erase(kept);  // the entry has changed during the run
     }
     WalkStep step{.from = from,
-                  .name = name,
+                  .name = std::string(name),
                   .status = {},
                   .folder = {},
                   .target = {},
                   .lastUse = ++walks.clock};
-    if (const int held = holdFolder(walks, folder.fd(), name.c_str(), LOOK_FLAGS, step.folder);
+    if (const int held = holdFolder(walks, folder.fd(), step.name.c_str(), LOOK_FLAGS, step.folder);
         held < 0) {
         return held;
     }
@@ -174,8 +175,9 @@ int stepInto(WalkCache& walks, const HeldFolder& folder, const std::string& name
     return 0;
 }
 
-// The entry of the folder that the part names: for a DOS name, the one its listing matches.
-int entryName(Walk& walk, const NamePart& part, std::string& entry) {
+// The entry of the folder that the part names: for a DOS name, the one its listing matches, which
+// lies in the listing.
+int entryName(Walk& walk, const NamePart& part, std::string_view& entry) {
     if (!part.ignoringCase || part.name == THIS_FOLDER || part.name == PARENT_FOLDER) {
         entry = part.name;
         return 0;
@@ -271,6 +273,16 @@ bool startWalk(Walk& walk, std::string_view name, Matching matching, std::string
     return true;
 }
 
+// Whether the folder was listed already, and its listing has no entry of exactly that name: for a
+// DOS name, none that the part matched. "." and ".." are never listed.
+bool isListedMissing(WalkCache& walks, const HeldFolder& folder, std::string_view entry) {
+    if (entry == THIS_FOLDER || entry == PARENT_FOLDER) {
+        return false;
+    }
+    const auto known = walks.listings.folders.find(folderIdOf(folder.status));
+    return known != walks.listings.folders.end() && matchingEntry(known->second, entry) != entry;
+}
+
 // A ".." of the name, in the root of the drive that the name was walked from: DOS has no folder
 // above it. A link's target is the host's, and goes where it says.
 bool climbsAboveDrive(const Walk& walk, const NamePart& part) {
@@ -279,9 +291,10 @@ bool climbsAboveDrive(const Walk& walk, const NamePart& part) {
 }
 
 WalkEnd walkParts(WalkCache& walks, std::string_view name, Matching matching, LastLink lastLink,
-                  bool asRoot) {
-    Walk walk{.walks = walks, .asRoot = asRoot, .pending = walks.parts};
+                  LastLook lastLook) {
+    Walk walk{.walks = walks, .asRoot = hasPowers(walks), .pending = walks.parts};
     walk.pending.clear();
+    walk.result.dosForm = matching == Matching::IgnoringCase;
     walk.result.namesFolder = !name.empty() && isSeparator(name.back(), matching);
     std::string_view rest;
     if (!startWalk(walk, name, matching, rest)) {
@@ -303,27 +316,39 @@ WalkEnd walkParts(WalkCache& walks, std::string_view name, Matching matching, La
         }
         if (climbsAboveDrive(walk, part)) {
             walk.result.folderExists = false;
-            return endedAt(walk, std::string(part.name));
+            return endedAt(walk, part.name);
         }
-        std::string entry;
+        std::string_view entry;
         if (const int named = entryName(walk, part, entry); named < 0) {
             return failed(walk, named);
         }
         struct stat status;
         if (isLast) {
-            if (const int looked = walks.calls.statusAt(walk.folder->fd(), entry.c_str(), status);
+            walk.result.lastStepFrom = walk.from;
+            if (lastLook != LastLook::Always && isListedMissing(walks, *walk.folder, entry)) {
+                walk.result.looked = false;
+                walk.result.listedMissing = true;
+                return endedAt(walk, entry);
+            }
+            if (lastLook == LastLook::Never) {
+                walk.result.looked = false;
+                return endedAt(walk, entry);
+            }
+            walk.result.last.assign(entry);
+            if (const int looked =
+                    walks.calls.statusAt(walk.folder->fd(), walk.result.last.c_str(), status);
                 looked < 0) {
                 if (looked != -ENOENT) {
                     return failed(walk, looked);
                 }
-                return endedAt(walk, std::move(entry));
+                return endedAt(walk, entry);
             }
             if (isUnsafeStep(walk, status)) {
                 return refused(walk, entry, status.st_uid);
             }
             if (!S_ISLNK(status.st_mode) || lastLink == LastLink::Keep) {
                 walk.result.status = status;
-                return endedAt(walk, std::move(entry));
+                return endedAt(walk, entry);
             }
             walk.result.throughLink = true;
         }
@@ -333,7 +358,7 @@ WalkEnd walkParts(WalkCache& walks, std::string_view name, Matching matching, La
             stepped < 0) {
             if (stepped == -ENOENT) {
                 walk.result.folderExists = false;
-                return endedAt(walk, std::move(entry));
+                return endedAt(walk, entry);
             }
             return failed(walk, stepped);
         }
@@ -359,13 +384,24 @@ bool hasPowers(WalkCache& walks) {
     return *walks.powers;
 }
 
-WalkEnd walkName(WalkCache& walks, std::string_view name, LastLink lastLink) {
-    const bool asRoot = hasPowers(walks);
-    WalkEnd exact = walkParts(walks, name, Matching::Exact, lastLink, asRoot);
-    if (exact.error != 0 || (exact.folderExists && exact.status)) {
+WalkEnd walkName(WalkCache& walks, std::string_view name, LastLink lastLink, LastLook lastLook) {
+    WalkEnd exact = walkParts(walks, name, Matching::Exact, lastLink, lastLook);
+    const bool found = exact.status || (!exact.looked && !exact.listedMissing);
+    if (exact.error != 0 || (exact.folderExists && found)) {
         return exact;
     }
-    return walkParts(walks, name, Matching::IgnoringCase, lastLink, asRoot);
+    return walkDosName(walks, name, lastLink, lastLook);
+}
+
+WalkEnd walkDosName(WalkCache& walks, std::string_view name, LastLink lastLink, LastLook lastLook) {
+    return walkParts(walks, name, Matching::IgnoringCase, lastLink, lastLook);
+}
+
+uid_t runUser(WalkCache& walks) {
+    if (!walks.user) {
+        walks.user = ::geteuid();
+    }
+    return *walks.user;
 }
 
 void noteNewRights(WalkCache& walks) {
@@ -373,6 +409,7 @@ void noteNewRights(WalkCache& walks) {
     walks.root.reset();
     walks.driveFolders = {};
     walks.powers.reset();
+    walks.user.reset();
 }
 
 void noteLogName(WalkCache& walks, std::string_view name) {

@@ -13,6 +13,7 @@
 #include "host/guarded_file_system.h"
 #include "host/posix/copy_permissions.h"
 #include "host/posix/folder_changes.h"
+#include "host/posix/looked_uploads.h"
 #include "host/posix/owner_identity.h"
 #include "host/posix/path_walk.h"
 #include "host/posix/posix_checks.h"
@@ -176,9 +177,22 @@ class PosixFileSystem final : public FileSystem {
     // upload; a date set on the file does neither.
     UploadDating uploadDating() const override { return UploadDating::Stamp; }
 
+    // Past the uploads synced one by one, each is dated through a look at it: four system calls,
+    // where an open for writing makes at least five and one more to keep a descriptor for the
+    // sync. Up to there, each is opened for writing, and its descriptor is what syncs it.
     std::optional<FileHandle> openUpload(std::string_view name, Location location) override {
-        std::optional<NamedOpen> opened = openUploadByName(
-            walks_, name, [this](const struct stat& status) { return isOpen(status); }, location);
+        if (isPastOneByOne(uploads_) && datesThroughLooks()) {
+            NamedOpen looked{.fd = Descriptor(calls_, -1), .status = {}, .walked = {}};
+            switch (openUploadAsLook(walks_, name, openFiles_, uploads_, looked, location)) {
+                case LookedOpen::Opened:
+                    return adopt(std::move(looked.fd), looked.status, location, true);
+                case LookedOpen::RunFile:
+                    return std::nullopt;
+                case LookedOpen::OtherWay:
+                    break;
+            }
+        }
+        std::optional<NamedOpen> opened = openUploadByName(walks_, name, openFiles_, location);
         if (!opened) {
             return std::nullopt;
         }
@@ -190,9 +204,7 @@ class PosixFileSystem final : public FileSystem {
     }
 
     UploadLook lookAtUpload(std::string_view name, Location location) override {
-        return lookAtUploadByName(
-            walks_, name, [this](const struct stat& status) { return isOpen(status); }, wouldMake_,
-            location);
+        return lookAtUploadByName(walks_, name, openFiles_, wouldMake_, location);
     }
 
     std::size_t read(FileHandle file, std::span<char> buffer, Location location) override {
@@ -229,8 +241,11 @@ class PosixFileSystem final : public FileSystem {
             orRaise(calls_.write(file.id, bytes.data(), bytes.size()), location));
     }
 
+    // A look at a file dates it as a path, which futimens, which asks for a file open for
+    // reading or writing, does not take.
     void stampWithCurrentTime(FileHandle file, Location location) override {
-        orRaise(calls_.stampNow(file.id), location);
+        orRaise(opened(file).lookOnly ? calls_.stampNowThrough(file.id) : calls_.stampNow(file.id),
+                location);
     }
 
     void syncToMedium(FileHandle file, Location location) override {
@@ -279,11 +294,6 @@ class PosixFileSystem final : public FileSystem {
     }
 
   private:
-    struct OpenFile {
-        int fd;
-        struct stat status;  // as it was opened
-    };
-
     // Why a walk or an open may find no way to a folder: errors of the name, not of the system.
     static bool cannotBeReached(int error) {
         return error == -ENOENT || error == -ENOTDIR || error == -EACCES || error == -EPERM ||
@@ -295,10 +305,12 @@ class PosixFileSystem final : public FileSystem {
                              [&](const OpenFile& open) { return open.fd == file.id; });
     }
 
-    // Whether the file is one that the run has open itself.
-    bool isOpen(const struct stat& status) const {
-        return std::any_of(openFiles_.begin(), openFiles_.end(),
-                           [&](const OpenFile& open) { return isSameInode(open.status, status); });
+    // Whether the kernel dates a file through a look at it, asked once a run.
+    bool datesThroughLooks() {
+        if (!datesThroughLooks_) {
+            datesThroughLooks_ = kernelDatesThroughLooks(calls_);
+        }
+        return *datesThroughLooks_;
     }
 
     FileHandle openWithoutFollowing(std::string_view name, Access access, int flags,
@@ -320,9 +332,10 @@ class PosixFileSystem final : public FileSystem {
     // Takes a freshly opened descriptor, with its status, onto the list of open files, or closes
     // it again when it turns out not to be a plain disk file after all, or there is no memory
     // for the list: nothing was written through it yet.
-    FileHandle adopt(Descriptor fd, const struct stat& status, Location location) {
+    FileHandle adopt(Descriptor fd, const struct stat& status, Location location,
+                     bool lookOnly = false) {
         refuseUnlessPlainFile(status, Access::Read, location);
-        openFiles_.push_back(OpenFile{.fd = fd.get(), .status = status});
+        openFiles_.push_back(OpenFile{.fd = fd.get(), .status = status, .lookOnly = lookOnly});
         return FileHandle{fd.release()};
     }
 
@@ -334,6 +347,7 @@ class PosixFileSystem final : public FileSystem {
     UploadSyncs uploads_;              // to be synced before the copy that marks them
     Descriptor turn_{calls_, -1};      // holds the lock of this run's turn in the copy's folder
     std::set<std::pair<FolderId, std::string>> wouldMake_;  // what a dry run's looks found missing
+    std::optional<bool> datesThroughLooks_;
 };
 
 }  // namespace

@@ -42,22 +42,27 @@ void keepWritableByOwner(WalkCache& walks, NamedOpen& made, Location location) {
     orRaise(walks.calls.changeMode(made.fd.get(), made.status.st_mode & PERMISSION_BITS), location);
 }
 
-// What the run refuses of an upload that it has opened, before it is dated: one on the kernel's
-// own files, where a write sets something and no date means anything, and, while the run has
-// root's powers, one with other names in a folder that another user may write.
+}  // namespace
+
+bool isOneOf(std::span<const OpenFile> files, const struct stat& status) {
+    return std::any_of(files.begin(), files.end(),
+                       [&](const OpenFile& open) { return isSameInode(open.status, status); });
+}
+
 void refuseOpenedUpload(WalkCache& walks, const WalkEnd& walked, int fd, const struct stat& file,
                         Location location) {
-    bool isKernels = false;
-    orRaise(isOnKernelFiles(walks.calls, *walked.folder, fd, file, isKernels), location);
-    if (isKernels) {
+    FileSystemKind kind{};
+    orRaise(fileSystemOf(walks.calls, *walked.folder, fd, file, kind), location);
+    if (kind.kernels) {
         refuse(Cause::KernelFileSystem, location);
+    }
+    if (kind.readOnly) {
+        raiseError(-EROFS, location);
     }
     if (hasPowers(walks) && file.st_nlink > 1 && othersMayWrite(walked.folder->status)) {
         refuse(Cause::OtherNames, location);
     }
 }
-
-}  // namespace
 
 int openWalked(WalkCache& walks, const WalkEnd& walked, int flags, struct stat& status) {
     const int opened =
@@ -90,7 +95,7 @@ int createWalked(WalkCache& walks, const WalkEnd& walked, int flags, mode_t mode
 }
 
 UploadLook lookAtUploadByName(WalkCache& walks, std::string_view name,
-                              const std::function<bool(const struct stat&)>& isRunFile,
+                              std::span<const OpenFile> runFiles,
                               std::set<std::pair<FolderId, std::string>>& wouldMake,
                               Location location) {
     const WalkEnd walked = walkName(walks, name, LastLink::Follow);
@@ -114,7 +119,7 @@ UploadLook lookAtUploadByName(WalkCache& walks, std::string_view name,
         wouldMake.insert(std::move(made));
         return UploadLook::CreateEmpty;
     }
-    if (isRunFile(*walked.status)) {
+    if (isOneOf(runFiles, *walked.status)) {
         return UploadLook::RunFile;
     }
     refuseUnlessPlainFile(*walked.status, Access::Write, location);
@@ -164,19 +169,21 @@ NamedOpen openByName(WalkCache& walks, std::string_view name, Access access, int
 }
 
 std::optional<NamedOpen> openUploadByName(WalkCache& walks, std::string_view name,
-                                          const std::function<bool(const struct stat&)>& isRunFile,
-                                          Location location) {
+                                          std::span<const OpenFile> runFiles, Location location) {
     for (int look = 1;; ++look) {
+        // A folder's listing, which DOS names trust already, spares the look at a name that it
+        // lacks, until a file of that name turns out to have come since.
+        const LastLook lastLook = look == 1 ? LastLook::UnlessListedMissing : LastLook::Always;
         NamedOpen opened{.fd = Descriptor(walks.calls, -1),
                          .status = {},
-                         .walked = walkName(walks, name, LastLink::Follow)};
+                         .walked = walkName(walks, name, LastLink::Follow, lastLook)};
         const WalkEnd& walked = opened.walked;
         if (walked.error == 0 && walked.throughLink && !walked.status) {
             refuse(Cause::LinkToNothing, location);  // never followed to make a file
         }
         refuseUnlessFolderReached(walked, location);
         refuseFolderName(walked, location);
-        if (walked.status && isRunFile(*walked.status)) {
+        if (walked.status && isOneOf(runFiles, *walked.status)) {
             return std::nullopt;
         }
         int fd = 0;

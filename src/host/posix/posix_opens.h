@@ -4,9 +4,9 @@
 
 #include <sys/stat.h>
 
-#include <functional>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,6 +18,17 @@
 namespace touchlog {
 
 enum class IfMissing { Fail = 1, Create = 2 };
+
+/// A file that the run has open: its descriptor, its status as it was opened, and whether the
+/// descriptor is only a look at it (O_PATH), which can date it but neither read nor write it.
+struct OpenFile {
+    int fd;
+    struct stat status;
+    bool lookOnly = false;
+};
+
+/// Whether the status is that of one of the files.
+bool isOneOf(std::span<const OpenFile> files, const struct stat& status);
 
 /// A file opened by its name: the descriptor, the file's status, and where the name led. The file
 /// was made by the open when the walk found nothing there.
@@ -48,15 +59,22 @@ void noteNewFile(WalkCache& walks, const WalkEnd& walked);
 NamedOpen openByName(WalkCache& walks, std::string_view name, Access access, int flags,
                      IfMissing ifMissing, mode_t mode, Location location);
 
-/// Opens the file that an upload's name leads to, through a link too, for reading and writing:
-/// an existing plain file as it is, or else a new one made with normal attributes in the folder
-/// that exists, never through a link, never over a file that appears meanwhile (that one
-/// is opened as it is). A file on one of the kernel's own file systems is refused. Nothing is
-/// opened, and nothing returned, when the name leads to a file for which isRunFile holds.
-/// Throws the Failure of a refusal at the location, and std::bad_alloc.
+/// Opens the file that an upload's name leads to, through a link too, for writing, to be dated
+/// through the descriptor: an existing plain file as it is, or else a new one made with normal
+/// attributes in the folder that exists, never through a link, never over a file that appears
+/// meanwhile (that one is opened as it is, looked at after all where a listing said it was not
+/// there). A file on one of the kernel's own file systems is refused. Nothing is opened, and
+/// nothing returned, when the name leads to one of the run's own files. Throws the Failure of a
+/// refusal at the location, and std::bad_alloc.
 std::optional<NamedOpen> openUploadByName(WalkCache& walks, std::string_view name,
-                                          const std::function<bool(const struct stat&)>& isRunFile,
-                                          Location location);
+                                          std::span<const OpenFile> runFiles, Location location);
+
+/// What the run refuses of an upload that it has opened as `fd`, or as a look at it, before it is
+/// dated: one on the kernel's own files, where a write sets something; one on a file system
+/// mounted read-only, as an open for writing is; and, while the run has root's powers, one with
+/// other names in a folder that another user may write. Throws the Failure at the location.
+void refuseOpenedUpload(WalkCache& walks, const WalkEnd& walked, int fd, const struct stat& file,
+                        Location location);
 
 /// A dry run's look at an upload's name: what openUploadByName would do, with its refusals, where
 /// a look can tell them (the permission to write the file, or to make one in its folder, asked of
@@ -64,7 +82,7 @@ std::optional<NamedOpen> openUploadByName(WalkCache& walks, std::string_view nam
 /// earlier look found missing is noted in `wouldMake` and counts as made. Throws the Failure of a
 /// refusal at the location, and std::bad_alloc.
 UploadLook lookAtUploadByName(WalkCache& walks, std::string_view name,
-                              const std::function<bool(const struct stat&)>& isRunFile,
+                              std::span<const OpenFile> runFiles,
                               std::set<std::pair<FolderId, std::string>>& wouldMake,
                               Location location);
 
