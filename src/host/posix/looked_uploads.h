@@ -13,6 +13,13 @@
 
 namespace touchlog {
 
+/// An upload opened as a look at it: the descriptor, and the file's status once it is opened.
+struct LookedUpload {
+    explicit LookedUpload(PosixCalls& calls) : fd(calls, -1) {}
+    Descriptor fd;
+    struct stat status;
+};
+
 enum class LookedOpen : std::uint8_t {
     Opened = 1,    // the upload, opened as a look, with a descriptor kept to sync its file system
     RunFile = 2,   // one of the run's own files: nothing opened
@@ -34,8 +41,11 @@ bool kernelDatesThroughLooks(PosixCalls& calls);
 /// on a file system that keeps no marks or that no kept descriptor can sync, nothing is opened
 /// and the other way is to be taken. Throws the Failure of a refusal at the location, and
 /// std::bad_alloc.
+///
+/// A name in a folder whose folder part an earlier name walked already is found there without a
+/// walk: no allocation and no system call but the four.
 LookedOpen openUploadAsLook(WalkCache& walks, std::string_view name,
                             std::span<const OpenFile> runFiles, UploadSyncs& syncs,
-                            NamedOpen& opened, Location location);
+                            LookedUpload& opened, Location location);
 
 }  // namespace touchlog

@@ -91,6 +91,19 @@ struct WalkStep {
     std::uint64_t lastUse;
 };
 
+/// Where the folder part of a name (all of it before its last part, as written) led, in the form
+/// it was walked in: the folder held there, and what the step into the last part comes from.
+struct HeldPath {
+    std::string folderPart;
+    bool dosForm;
+    FolderRef folder;
+    uid_t from;            // the owner of the folder that the last part is in,
+    std::string fromName;  // its name as written, empty for the current folder
+    std::uint64_t lastUse;
+    const FolderListing* listing = nullptr;  // the folder's, as the index had it
+    std::size_t listingsKnown = 0;           // when the index held this many listings
+};
+
 /// A part of a name or of a link's target, whether it is matched to its folder's entries ignoring
 /// case, and whether it is a drive walked as a folder or link of the current folder.
 struct NamePart {
@@ -111,6 +124,8 @@ struct WalkCache {
     const DriveMap* drives;  // the sysop's, or none
     FolderIndex listings;
     std::vector<WalkStep> steps;
+    std::vector<HeldPath> paths;  // folder parts walked without a link on the way
+    std::size_t lastPath = 0;     // the one found last
     FolderRef current;
     FolderRef root;
     std::array<FolderRef, DRIVE_COUNT> driveFolders{};  // the map's, held once needed
@@ -153,11 +168,29 @@ WalkEnd walkName(WalkCache& walks, std::string_view name, LastLink lastLink,
 /// Walks the name as a DOS name, as walkName does where the name as written leads nowhere.
 WalkEnd walkDosName(WalkCache& walks, std::string_view name, LastLink lastLink, LastLook lastLook);
 
-/// Whether the walks are taken with root's powers, as walkName describes.
-bool hasPowers(WalkCache& walks);
+/// Where the last part of a name lies when the name's folder part was walked before, in that
+/// form, without a link on the way: the folder held there, what the step into the last part comes
+/// from, and the entry, for a DOS name the one that the folder's listing matches. No allocation,
+/// no system call but a listing not made yet. Nothing where the folder part was not walked so:
+/// walkName walks the name then.
+struct HeldEntry {
+    HeldPath* path;
+    std::string_view entry;  // in the name, or in the listing
+    bool listedMissing;      // the folder's listing has no such entry
+};
+std::optional<HeldEntry> findInHeldFolder(WalkCache& walks, std::string_view name, bool dosForm);
+
+/// Whether the walks are taken with root's powers, as walkName describes, asked once.
+bool askPowers(WalkCache& walks);
+inline bool hasPowers(WalkCache& walks) {
+    return walks.powers ? *walks.powers : askPowers(walks);
+}
 
 /// The user whose rights the walks are taken with (the effective one), asked once.
-uid_t runUser(WalkCache& walks);
+uid_t askRunUser(WalkCache& walks);
+inline uid_t runUser(WalkCache& walks) {
+    return walks.user ? *walks.user : askRunUser(walks);
+}
 
 /// Notes the log's name, whose drive becomes the current drive of the names that follow.
 void noteLogName(WalkCache& walks, std::string_view name);

@@ -25,7 +25,8 @@ constexpr std::string_view THIS_FOLDER = ".";
 constexpr std::string_view PARENT_FOLDER = "..";
 constexpr std::size_t USUAL_TARGET_LENGTH = 128;
 
-// What fstat would have given of the file.
+// What fstat would have given of the file, as far as the host reads a status: which file it is,
+// its kind and permissions, its names, owner, size and date.
 struct stat statusFrom(const struct statx& extended) {
     struct stat status {};
     status.st_dev = makedev(extended.stx_dev_major, extended.stx_dev_minor);
@@ -34,13 +35,8 @@ struct stat statusFrom(const struct statx& extended) {
     status.st_nlink = extended.stx_nlink;
     status.st_uid = extended.stx_uid;
     status.st_gid = extended.stx_gid;
-    status.st_rdev = makedev(extended.stx_rdev_major, extended.stx_rdev_minor);
     status.st_size = static_cast<off_t>(extended.stx_size);
-    status.st_blksize = static_cast<blksize_t>(extended.stx_blksize);
-    status.st_blocks = static_cast<blkcnt_t>(extended.stx_blocks);
-    status.st_atim = {extended.stx_atime.tv_sec, extended.stx_atime.tv_nsec};
     status.st_mtim = {extended.stx_mtime.tv_sec, extended.stx_mtime.tv_nsec};
-    status.st_ctim = {extended.stx_ctime.tv_sec, extended.stx_ctime.tv_nsec};
     return status;
 }
 

@@ -182,7 +182,7 @@ class PosixFileSystem final : public FileSystem {
     // sync. Up to there, each is opened for writing, and its descriptor is what syncs it.
     std::optional<FileHandle> openUpload(std::string_view name, Location location) override {
         if (isPastOneByOne(uploads_) && datesThroughLooks()) {
-            NamedOpen looked{.fd = Descriptor(calls_, -1), .status = {}, .walked = {}};
+            LookedUpload looked(calls_);
             switch (openUploadAsLook(walks_, name, openFiles_, uploads_, looked, location)) {
                 case LookedOpen::Opened:
                     return adopt(std::move(looked.fd), looked.status, location, true);

@@ -49,17 +49,17 @@ bool isOneOf(std::span<const OpenFile> files, const struct stat& status) {
                        [&](const OpenFile& open) { return isSameInode(open.status, status); });
 }
 
-void refuseOpenedUpload(WalkCache& walks, const WalkEnd& walked, int fd, const struct stat& file,
+void refuseOpenedUpload(WalkCache& walks, HeldFolder& folder, int fd, const struct stat& file,
                         Location location) {
     FileSystemKind kind{};
-    orRaise(fileSystemOf(walks.calls, *walked.folder, fd, file, kind), location);
+    orRaise(fileSystemOf(walks.calls, folder, fd, file, kind), location);
     if (kind.kernels) {
         refuse(Cause::KernelFileSystem, location);
     }
     if (kind.readOnly) {
         raiseError(-EROFS, location);
     }
-    if (hasPowers(walks) && file.st_nlink > 1 && othersMayWrite(walked.folder->status)) {
+    if (hasPowers(walks) && file.st_nlink > 1 && othersMayWrite(folder.status)) {
         refuse(Cause::OtherNames, location);
     }
 }
@@ -136,7 +136,7 @@ UploadLook lookAtUploadByName(WalkCache& walks, std::string_view name,
         raiseNameError(looked, walked, location);
     }
     const Descriptor look(walks.calls, looked);
-    refuseOpenedUpload(walks, walked, look.get(), status, location);
+    refuseOpenedUpload(walks, *walked.folder, look.get(), status, location);
     return UploadLook::Redate;
 }
 
@@ -200,7 +200,7 @@ std::optional<NamedOpen> openUploadByName(WalkCache& walks, std::string_view nam
             raiseNameError(fd, walked, location);
         }
         opened.fd = Descriptor(walks.calls, fd);
-        refuseOpenedUpload(walks, walked, fd, opened.status, location);
+        refuseOpenedUpload(walks, *walked.folder, fd, opened.status, location);
         if (!walked.status) {
             keepWritableByOwner(walks, opened, location);
         }

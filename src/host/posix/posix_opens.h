@@ -69,11 +69,12 @@ NamedOpen openByName(WalkCache& walks, std::string_view name, Access access, int
 std::optional<NamedOpen> openUploadByName(WalkCache& walks, std::string_view name,
                                           std::span<const OpenFile> runFiles, Location location);
 
-/// What the run refuses of an upload that it has opened as `fd`, or as a look at it, before it is
+/// What the run refuses of an upload that it has opened as `fd` in the folder, or a look at it,
+/// before it is
 /// dated: one on the kernel's own files, where a write sets something; one on a file system
 /// mounted read-only, as an open for writing is; and, while the run has root's powers, one with
 /// other names in a folder that another user may write. Throws the Failure at the location.
-void refuseOpenedUpload(WalkCache& walks, const WalkEnd& walked, int fd, const struct stat& file,
+void refuseOpenedUpload(WalkCache& walks, HeldFolder& folder, int fd, const struct stat& file,
                         Location location);
 
 /// A dry run's look at an upload's name: what openUploadByName would do, with its refusals, where
