@@ -79,14 +79,14 @@ int syncFolderOf(PosixCalls& calls, const UploadToSync& upload) {
 
 }  // namespace
 
-bool isPastOneByOne(UploadSyncs& syncs) {
+bool beginsPastOneByOne(UploadSyncs& syncs) {
     if (!syncs.fileSystemsWhole && syncs.uploads.size() == UPLOADS_SYNCED_ONE_BY_ONE) {
         keepOnePerFileSystem(syncs);
     }
     return syncs.fileSystemsWhole;
 }
 
-bool holdFileSystemOf(PosixCalls& calls, UploadSyncs& syncs, dev_t device,
+bool keepFileSystemOf(PosixCalls& calls, UploadSyncs& syncs, dev_t device,
                       const HeldFolder& folder) {
     if (isKept(syncs, device)) {
         return true;
