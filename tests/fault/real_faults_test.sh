@@ -66,7 +66,9 @@ else
     for n in $(sed -n 's/.*UL-  .*\/\(UP[0-9]*\.ZIP\)\r$/\1/p' "$OUTPUT/old.log"); do put "uploads/$n" "$n"; done
     # A run with room for all: the new log, and where each block begins, from its writes.
     mkdir clean && cp "$OUTPUT/old.log" clean/OPUS.LOG
-    (cd clean && strace -y -qq -o "$OUTPUT/writes" -e trace=write "$TOUCHLOG" OPUS.LOG) ||
+    # The leak checker of a sanitized build stops a traced program itself (allow_tracing).
+    (cd clean && ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
+        strace -y -qq -o "$OUTPUT/writes" -e trace=write "$TOUCHLOG" OPUS.LOG) ||
         fail "a run with room for the whole copy"
     cp clean/OPUS.LOG "$OUTPUT/new.log"
     mapfile -t blocks < <(awk -F'[ =]+' '/OPUS\.\$\$\$>/ { print total + 0, $NF; total += $NF }' "$OUTPUT/writes")
