@@ -198,10 +198,6 @@ void writeLogLine(FileSystem& files, OpenTemporaryLog& temporaryLog, const LogLi
     bufferLogLine(temporaryLog, line, false);
 }
 
-bool hasRoomFor(const OpenTemporaryLog& temporaryLog, const LogLine& line) {
-    return COPY_BUFFER_SIZE - temporaryLog.buffered >= line.length + LINE_END.size();
-}
-
 std::size_t bufferLogLine(OpenTemporaryLog& temporaryLog, const LogLine& line, bool waits) {
     CopyBuffer& buffer = *temporaryLog.buffer;
     if (temporaryLog.bufferedLines == 0) {

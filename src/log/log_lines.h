@@ -109,7 +109,9 @@ LogLine readLogLine(FileSystem& files, OpenLog& log);
 void writeLogLine(FileSystem& files, OpenTemporaryLog& temporaryLog, const LogLine& line);
 
 /// Whether the buffer has room for the line and its CR LF.
-bool hasRoomFor(const OpenTemporaryLog& temporaryLog, const LogLine& line);
+inline bool hasRoomFor(const OpenTemporaryLog& temporaryLog, const LogLine& line) {
+    return COPY_BUFFER_SIZE - temporaryLog.buffered >= line.length + LINE_END.size();
+}
 
 /// Appends the line and CR LF to the buffer, which has room for them, and returns the line's
 /// index there; with `waits`, notes it among the lines with work waiting, for which there is

@@ -85,21 +85,20 @@ void passOverLines(FileSystem& files, OpenLog& log, OpenTemporaryLog* copy, Reco
             unmarkWaitingRecords(*copy);
             throw;
         }
-        const LogLine line = place.line;
-        const std::uint64_t number = ++place.number;
+        ++place.number;
         const bool isRecord = isUploadRecord(place.line);
         if (isRecord) {
             markUploadRecord(place.line);
         }
-        if (!hasRoomFor(*copy, line) || (isRecord && copy->waiting == MAX_WAITING_LINES)) {
+        if (!hasRoomFor(*copy, place.line) || (isRecord && copy->waiting == MAX_WAITING_LINES)) {
+            const LinePlace read = place;  // the block's records take the place for a while
             writeBlock(files, *copy, work, place, firstNumber);
-            place.line = line;
-            place.number = number;
+            place = read;
         }
         if (copy->bufferedLines == 0) {
-            firstNumber = number;
+            firstNumber = place.number;
         }
-        bufferLogLine(*copy, line, isRecord);
+        bufferLogLine(*copy, place.line, isRecord);
     }
     writeBlock(files, *copy, work, place, firstNumber);
 }
