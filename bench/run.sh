@@ -147,11 +147,14 @@ printf 'user-space instruction that a run makes beyond one on the same log with 
 printf 'divided by the records, of touchlog and of the limit; instr/byte: touchlog'"'"'s instructions per\n'
 printf 'byte of log.\n'
 
-# Starting at all: a run on a log of one line, without a record.
+# Starting at all: touchlog asked for its version, which touches no file, and a run on a log of
+# one line, without a record, beside the limit's; the runs sync the copy and the folder.
 printf '+ 21 Dec 22:19:02 OPUS Begin\r\n' >"$work/one-line.log"
-RUNS=200
+RUNS=500
 export HYPERFINE_OPTIONS=-N
-printf '\nstart-up, a log of one line: touchlog %.6f s (%s instructions), the limit %.6f s (%s)\n' \
+printf '\nstart-up: touchlog --version %.6f s (%s instructions); a log of one line: touchlog %.6f s (%s), the limit %.6f s (%s)\n' \
+    "$(median "$work/one-line.log" "$touchlog --version")" \
+    "$(instructions_of "$work/one-line.log" "$touchlog --version")" \
     "$(median "$work/one-line.log" "$touchlog $board/OPUS.LOG")" \
     "$(instructions_of "$work/one-line.log" "$touchlog $board/OPUS.LOG")" \
     "$(median "$work/one-line.log" "$work/minimal_looks $board/OPUS.LOG $board/OPUS.\$\$\$")" \
