@@ -83,6 +83,19 @@ void theCopyIsMadeWhereMissingKeptWhereThereAndEmptiedOnlyOnRequest(Board& board
     check.that(board.bytesOf("RO.$$$") == "x", "a refused copy is left as it was");
 }
 
+// The copy cut back to the start of a record's line, after the lines behind it were written.
+void aCopyIsCutBackToItsFirstBytesAndTakesWritesThereAfterASeek(Board& board, Checks& check) {
+    FileSystem& files = board.files();
+    const FileHandle copy = files.openTemporary("OPUS.$$$", AT);
+    writeWhole(files, copy, "kept\r\ncut\r\n");
+    files.cutShort(copy, 6, AT);
+    files.seek(copy, 6, AT);
+    writeWhole(files, copy, "new\r\n");
+    files.cutShort(copy, 11, AT);  // as long as it is: nothing changes
+    files.close(copy, AT);
+    check.that(board.bytesOf("OPUS.$$$") == "kept\r\nnew\r\n", "cut, then written on");
+}
+
 void anUploadIsOpenedAsItIsOrMadeEmptyButNeverARunFile(Board& board, Checks& check) {
     board.put("OPUS.LOG", "log");
     board.put("GAME.ZIP", "0123456789");
@@ -191,6 +204,8 @@ constexpr auto CASES = std::to_array<Case>({
      readsGiveTheBytesInOrderAndReadAtLeavesThePosition},
     {"the copy is made where missing, kept where there, emptied only on request",
      theCopyIsMadeWhereMissingKeptWhereThereAndEmptiedOnlyOnRequest},
+    {"a copy is cut back to its first bytes and takes writes there after a seek",
+     aCopyIsCutBackToItsFirstBytesAndTakesWritesThereAfterASeek},
     {"an upload is opened as it is or made empty, but never a run's file",
      anUploadIsOpenedAsItIsOrMadeEmptyButNeverARunFile},
     {"a look at an upload makes nothing", aLookAtAnUploadMakesNothing},
