@@ -379,29 +379,7 @@ std::optional<HeldEntry> findInHeldFolder(WalkCache& walks, std::string_view nam
     const NameSplit split =
         splitOffLastPart(walks, name, dosForm ? Matching::IgnoringCase : Matching::Exact);
     HeldPath* const held = split.splits ? heldPathOf(walks, split.folderPart, dosForm) : nullptr;
-    if (held == nullptr) {
-        return std::nullopt;
-    }
-    HeldEntry found{.path = held, .entry = split.lastPart, .listedMissing = false};
-    const FolderListing* listing = listingOf(walks, *held);
-    if (dosForm && listing == nullptr) {
-        if (listingOf(walks.listings, walks.calls, held->folder->fd(),
-                      folderIdOf(held->folder->status), listing) < 0) {
-            return std::nullopt;  // the walk of the name says why
-        }
-    }
-    if (listing == nullptr) {
-        return found;  // never listed, or not to be read: taken as written
-    }
-    const std::optional<std::string_view> match = matchingEntry(*listing, split.lastPart);
-    if (dosForm) {
-        found.entry = match.value_or(split.lastPart);
-        found.listedMissing = !match;
-    } else {
-        found.listedMissing = match != split.lastPart && split.lastPart != THIS_FOLDER &&
-                              split.lastPart != PARENT_FOLDER;
-    }
-    return found;
+    return held != nullptr ? entryIn(walks, *held, split.lastPart) : std::nullopt;
 }
 
 uid_t askRunUser(WalkCache& walks) {

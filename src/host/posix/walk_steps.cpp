@@ -103,6 +103,25 @@ const FolderListing* listingOf(const WalkCache& walks, HeldPath& path) {
     return path.listing;
 }
 
+std::optional<HeldEntry> entryIn(WalkCache& walks, HeldPath& path, std::string_view lastPart) {
+    HeldEntry found{.path = &path, .entry = lastPart, .listedMissing = false};
+    const FolderListing* listing = listingOf(walks, path);
+    if (path.dosForm && listing == nullptr &&
+        listingOf(walks.listings, walks.calls, path.folder->fd(), folderIdOf(path.folder->status),
+                  listing) < 0) {
+        return std::nullopt;
+    }
+    if (listing == nullptr) {
+        return found;  // never listed, or not to be read: taken as written
+    }
+    const std::optional<std::string_view> match = matchingEntry(*listing, lastPart);
+    if (path.dosForm) {
+        found.entry = match.value_or(lastPart);
+    }
+    found.listedMissing = path.dosForm ? !match : match != lastPart;
+    return found;
+}
+
 bool isListedMissing(WalkCache& walks, const HeldFolder& folder, std::string_view entry) {
     if (entry == "." || entry == "..") {
         return false;

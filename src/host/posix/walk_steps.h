@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <optional>
 #include <string_view>
 
 #include "host/posix/path_walk.h"
@@ -26,6 +27,12 @@ HeldPath* heldPathOf(WalkCache& walks, std::string_view folderPart, bool dosForm
 /// The listing of the folder that the path led to, where the run has made one: asked of the
 /// index only once it holds more listings than when it was asked last.
 const FolderListing* listingOf(const WalkCache& walks, HeldPath& path);
+
+/// The entry that the last part of a name means in the folder that the path led to: as written,
+/// or for a DOS name as the folder's listing (made now if it was not yet) matches it; with
+/// whether the listing lacks it. Nothing where the listing fails: the walk of the name says why.
+/// Throws std::bad_alloc.
+std::optional<HeldEntry> entryIn(WalkCache& walks, HeldPath& path, std::string_view lastPart);
 
 /// Whether the folder was listed already, and its listing has no entry of exactly that name: for a
 /// DOS name, none that the part matched. "." and ".." are never listed.
