@@ -124,6 +124,20 @@ a device|mknod UP.ZIP c 1 3|a device or pipe
 a link to nothing|ln -s NOWHERE UP.ZIP|a link to nothing
 ROWS
 
+# A record that names the log itself, or its copy, leaves that file alone either way: it is
+# marked, and the log's place is the new log's.
+for way in "${WAYS[@]}"; do
+    new_case "the log named as an upload, ${way%|*}"
+    put_board "${way#*|}"
+    sed -i 's/UL-  UP.ZIP/UL-  OPUS.LOG/' OPUS.LOG
+    board_to_its_user
+    run_touchlog OPUS.LOG
+    check_success
+    check "records marked" "$(grep -c 'OPUs UL-' OPUS.LOG)" "$((${way#*|} + 1))"
+    check "the log's last line" "$(tail -n 1 OPUS.LOG)" $'+ 22 Dec 05:00:00 OPUS End\r'
+    check_others_redated "${way#*|}"
+done
+
 # As root, an upload of root's own in the board's folder, which the board's user may not write:
 # the kernel judges another user's file.
 for way in "${WAYS[@]}"; do

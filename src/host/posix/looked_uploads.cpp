@@ -161,7 +161,7 @@ LookedOpen openUploadAsLook(WalkCache& walks, std::string_view name,
         return LookedOpen::OtherWay;
     }
     if (isOneOf(runFiles, opened.status)) {
-        return LookedOpen::RunFile;
+        return LookedOpen::OtherWay;  // one place says what becomes of a record of the log
     }
     refuseUnlessPlainFile(opened.status, Access::Write, location);
     refuseUnlessWritable(walks, powers, fd, opened.status, marks, location);

@@ -22,9 +22,9 @@ struct LookedUpload {
 
 enum class LookedOpen : std::uint8_t {
     Opened = 1,    // the upload, opened as a look, with a descriptor kept to sync its file system
-    RunFile = 2,   // one of the run's own files: nothing opened
-    OtherWay = 3,  // nothing opened: openUploadByName opens it, finds it or makes it, or says why
-                   // not, where a look could not tell as surely
+    OtherWay = 2,  // nothing opened: openUploadByName opens it, finds it or makes it, or says why
+                   // not, where a look could not tell as surely, and says what becomes of a name
+                   // that leads to one of the run's own files
 };
 
 /// Whether the kernel dates a file through a look at it (utimensat with AT_EMPTY_PATH, Linux
@@ -37,10 +37,10 @@ bool kernelDatesThroughLooks(PosixCalls& calls);
 /// permission for the run's user (the kernel's word for another user's file; for the file's
 /// owner, whom the kernel lets date any file of its own, the owner's write bit), on a read-only
 /// mount or the kernel's files, or with other names where root's powers would reach them. Where
-/// the name leads nowhere, through a link, through a folder that cannot be reached, or to a file
-/// on a file system that keeps no marks or that no kept descriptor can sync, nothing is opened
-/// and the other way is to be taken. Throws the Failure of a refusal at the location, and
-/// std::bad_alloc.
+/// the name leads nowhere, through a link, through a folder that cannot be reached, to one of the
+/// run's own files, or to a file on a file system that keeps no marks or that no kept descriptor
+/// can sync, nothing is opened and the other way is to be taken. Throws the Failure of a refusal at
+/// the location, and std::bad_alloc.
 ///
 /// A name in a folder whose folder part an earlier name walked already is found there without a
 /// walk: no allocation and no system call but the four.

@@ -186,8 +186,6 @@ class PosixFileSystem final : public FileSystem {
             switch (openUploadAsLook(walks_, name, openFiles_, uploads_, looked, location)) {
                 case LookedOpen::Opened:
                     return adopt(std::move(looked.fd), looked.status, location, true);
-                case LookedOpen::RunFile:
-                    return std::nullopt;
                 case LookedOpen::OtherWay:
                     break;
             }
