@@ -1,6 +1,7 @@
 /* The least a program can do for touchlog's job when it reads the log once and writes the copy
- * once, in blocks of 1 MiB: open, read, seek, write and close for each upload as touchlog does,
- * and the syncs and the rename at the end. It knows only CR LF lines and does no checks: it is the
+ * once, in blocks of 1 MiB: open, read, seek, write and close for each upload as touchlog did
+ * before it dated uploads through a look at each (minimal_looks.c), and the syncs and the rename
+ * at the end. It knows only CR LF lines and does no checks: it is the
  * limit for that pattern, not a program to use. Usage: minimal_buffered LOG TEMPORARY */
 #include "minimal_common.h"
 

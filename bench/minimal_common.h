@@ -1,13 +1,15 @@
-/* What both limit programs do alike, the way touchlog does it: the log opened and its size taken,
- * each upload record marked and its upload re-dated (open, read, seek, write and close) before
- * its line is copied, and at the end the uploads and the copy synced, the copy renamed over the
- * log and the folder synced. */
+/* What the limit programs do alike, the way touchlog does it: the log opened and its size taken,
+ * each upload record marked and its upload re-dated before its line is copied, and at the end the
+ * uploads and the copy synced, the copy renamed over the log and the folder synced. An upload is
+ * re-dated as DATE_UPLOAD says: by writing its first byte back (open, read, seek, write and close),
+ * unless a program that includes this dates it through a look at it. */
 #ifndef _GNU_SOURCE
 #define _GNU_SOURCE
 #endif
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 enum { MAX_LINE = 255, MARKER_INDEX = 18, MARK_INDEX = 21, NAME_INDEX = 28 };
@@ -18,7 +20,7 @@ enum { MAX_LINE = 255, MARKER_INDEX = 18, MARK_INDEX = 21, NAME_INDEX = 28 };
 #define FILE_NAMED(name) (name)
 #endif
 
-static void redate(const char* name) {
+static inline void writeFirstByteBack(const char* name) {
     char byte;
     const int fd = open(name, O_RDWR | O_CREAT, 0666);
     const ssize_t n = read(fd, &byte, 1);
@@ -29,12 +31,32 @@ static void redate(const char* name) {
     close(fd);
 }
 
+/* As touchlog dates an upload past eight: a look at the file (O_PATH), its status through the
+ * look, and its date set through it, which refuses what is no plain file without opening it; a
+ * missing one is made empty. */
+static inline void dateThroughLook(const char* name) {
+    struct stat status;
+    const int fd = open(name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        close(open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        return;
+    }
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        utimensat(fd, "", NULL, AT_EMPTY_PATH);
+    }
+    close(fd);
+}
+
+#ifndef DATE_UPLOAD
+#define DATE_UPLOAD writeFirstByteBack
+#endif
+
 /* The line has room for one byte more than its length. */
 static void handleRecord(char* line, size_t length) {
     if (length >= MARKER_INDEX + 8 && memcmp(line + MARKER_INDEX, "OPUS UL-", 8) == 0) {
         line[MARK_INDEX] = 's';
         line[length] = 0;
-        redate(FILE_NAMED(line + NAME_INDEX));
+        DATE_UPLOAD(FILE_NAMED(line + NAME_INDEX));
     }
 }
 

@@ -3,8 +3,8 @@
  * that each upload record names. Each folder that a name leads through is listed once with
  * readdir and indexed by its names in capitals in a hash table; each part of a name is the entry
  * that the index finds for it (the one of exactly that spelling, else the first in byte order of
- * those that match ignoring case, else the part as written), and the file is re-dated with the
- * read-once limit's calls. It does no checks: it is the limit, not a program to use.
+ * those that match ignoring case, else the part as written), and the file is dated through a look
+ * at it, as minimal_looks.c dates it. It does no checks: it is the limit, not a program to use.
  * Usage: minimal_dos_names LOG TEMPORARY */
 #define _GNU_SOURCE /* before any header, for syncfs */
 #include <dirent.h>
@@ -13,6 +13,7 @@
 
 static const char* fileOfDosName(const char* name);
 #define FILE_NAMED fileOfDosName
+#define DATE_UPLOAD dateThroughLook
 #include "minimal_buffered.c"
 
 enum { MAX_FOLDERS = 64, MAX_PATH = 4096, PLACE_BITS = 40, AHEAD = 16 };
@@ -32,15 +33,36 @@ struct Folder {
 static struct Folder folders[MAX_FOLDERS];
 static int folderCount;
 
-static char upper(char c) {
-    return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
+static const uint64_t EACH_BYTE = 0x0101010101010101;
+
+/* Up to eight bytes of the name from `at`, the bytes past its end zero. */
+static uint64_t wordAt(const char* name, size_t length, size_t at) {
+    uint64_t word = 0;
+    if (length - at >= 8) {
+        memcpy(&word, name + at, 8);
+        return word;
+    }
+    for (size_t i = length; i > at; --i) {
+        word = word << 8 | (unsigned char)name[i - 1];
+    }
+    return word;
 }
 
-/* FNV-1a over the capitals, stirred as MurmurHash3 ends. */
+/* Each byte from a to z of the word made its capital, eight at a time. */
+static uint64_t capitalsOf(uint64_t word) {
+    const uint64_t low = word & (0x7f * EACH_BYTE);
+    const uint64_t lower = (low + (0x80 - 'a') * EACH_BYTE) & ~(low + (0x80 - 'z' - 1) * EACH_BYTE) &
+                           ~word & (0x80 * EACH_BYTE);
+    return word - (lower >> 2);
+}
+
+/* The capitals eight bytes a step, FNV-1a's way with each word, stirred as MurmurHash3 ends, as
+ * touchlog hashes them. */
 static uint64_t hashOfCapitals(const char* name, size_t length) {
-    uint64_t hash = 0xcbf29ce484222325;
-    for (size_t i = 0; i < length; ++i) {
-        hash = (hash ^ (unsigned char)upper(name[i])) * 0x100000001b3;
+    uint64_t hash = 0xcbf29ce484222325 ^ length;
+    for (size_t at = 0; at < length; at += 8) {
+        hash = (hash ^ capitalsOf(wordAt(name, length, at))) * 0x100000001b3;
+        hash ^= hash >> 29;
     }
     hash = (hash ^ (hash >> 33)) * 0xff51afd7ed558ccd;
     hash = (hash ^ (hash >> 33)) * 0xc4ceb9fe1a85ec53;
@@ -120,8 +142,8 @@ static const struct Folder* listed(const char* path) {
 }
 
 static int equalInCapitals(const char* a, const char* b, size_t length) {
-    for (size_t i = 0; i < length; ++i) {
-        if (upper(a[i]) != upper(b[i])) {
+    for (size_t at = 0; at < length; at += 8) {
+        if (capitalsOf(wordAt(a, length, at)) != capitalsOf(wordAt(b, length, at))) {
             return 0;
         }
     }

@@ -1,19 +1,19 @@
 #!/usr/bin/env bash
-# The cost of touchlog side by side with other ways to do its job: the least a program can do
-# with touchlog's old pattern of system calls (reads of 128 bytes, two writes a line) and with
-# one read and one write of each byte, and a shell script and a Python script that make the same
-# log; then the cost of re-dating a large upload and of finding DOS names in folders of many
-# files, beside the least a program can do for those. Usage: bench/run.sh [MiB ...]   (default
-# 1 16 128; BENCH_RECORDS="100 20 2" sets the shares of upload records, one line in each number;
-# BENCH_FOLDERS="1000 20000 200000 1000000" sets the folder sizes). Builds in release mode,
-# generates the logs in a scratch folder, prints tables. BENCH_BUILD names the folder to build
-# in (default build-release beside bench).
+# The cost of touchlog side by side with other ways to do its job: the least a program can do for
+# it with touchlog's own calls (the log read once, the copy written once, each upload dated
+# through a look at it), the same with the upload's first byte written back instead, and with
+# touchlog's old pattern of calls (reads of 128 bytes, two writes a line), and a shell script and
+# a Python script that make the same log; then the cost of starting at all, of re-dating a large
+# upload and of finding DOS names in folders of many files, beside the least a program can do for
+# those. Usage: bench/run.sh [MiB:EVERY ...]   (default 16:100 16:20 4:2, logs of that many MiB
+# with one line in EVERY an upload record; BENCH_FOLDERS="1000 20000 200000 1000000" sets the
+# folder sizes). Builds in release mode, generates the logs in a scratch folder, prints tables.
+# BENCH_BUILD names the folder to build in (default build-release beside bench).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-sizes=("${@:-1 16 128}")
-read -r -a sizes <<<"${sizes[*]}"
+rows=("${@:-16:100 16:20 4:2}")
+read -r -a rows <<<"${rows[*]}"
 folder_sizes=(${BENCH_FOLDERS:-1000 20000 200000 1000000})
-record_shares=(${BENCH_RECORDS:-100 20 2})
 python=${PYTHON:-/usr/bin/python3}  # the system's own, whatever else is on PATH
 for tool in hyperfine valgrind /usr/bin/time strace "$python"; do
     command -v "$tool" >/dev/null || { echo "bench needs $tool (apt-get install hyperfine valgrind time strace python3)"; exit 2; }
@@ -25,7 +25,7 @@ cmake --build "$build" -j 4 >/dev/null
 touchlog=$build/touchlog
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for program in generate_log minimal_loop minimal_buffered minimal_dos_names; do
+for program in generate_log minimal_loop minimal_buffered minimal_looks minimal_dos_names; do
     cc -O2 -o "$work/$program" "$here/$program.c"
 done
 
@@ -44,14 +44,16 @@ median() {
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 
-# The contenders, each run in the board's folder without a shell; touchlog comes first.
-names=(touchlog two-writes read-once shell python)
+# The contenders, each run in the board's folder without a shell; touchlog comes first, the limit
+# that makes touchlog's calls second.
+names=(touchlog limit write-back two-writes python shell)
 commands=(
     "$touchlog OPUS.LOG"
-    "$work/minimal_loop OPUS.LOG OPUS.\$\$\$"
+    "$work/minimal_looks OPUS.LOG OPUS.\$\$\$"
     "$work/minimal_buffered OPUS.LOG OPUS.\$\$\$"
-    "sh $here/touchlog.sh OPUS.LOG"
+    "$work/minimal_loop OPUS.LOG OPUS.\$\$\$"
     "$python $here/touchlog.py OPUS.LOG"
+    "sh $here/touchlog.sh OPUS.LOG"
 )
 
 # Every contender does exactly touchlog's job: the same bytes in the log, the uploads' bytes
@@ -89,49 +91,77 @@ interleaved_medians() {
     rm -f "$work/rounds"
 }
 
-# Every system call of a command's run on a fresh copy of the log, per MiB of the log.
-calls_per_mib() {
-    local log=$1 command=$2
-    cp "$log" "$board/OPUS.LOG"
-    (cd "$board" && strace -f -c -o "$work/strace.txt" $command >/dev/null)
-    ratio "$(awk '$NF == "total" { print $4 }' "$work/strace.txt")" "$(awk -v b="$(stat -c %s "$log")" 'BEGIN { print b / 1048576 }')"
+# Every system call of a command's run on a fresh copy of the log.
+calls_of() {
+    cp "$1" "$board/OPUS.LOG"
+    (cd "$board" && strace -f -c -o "$work/strace.txt" $2 >/dev/null)
+    awk '$NF == "total" { print $4 }' "$work/strace.txt"
+}
+# Every user-space instruction of a command's run on a fresh copy of the log.
+instructions_of() {
+    cp "$1" "$board/OPUS.LOG"
+    (cd "$board" && valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" $2 \
+        2>"$work/callgrind.txt" >/dev/null)
+    sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/callgrind.txt"
+}
+# What an upload costs a command: what a run on the log costs beyond one on the same log with
+# every record handled already, divided by the records.
+per_upload() {
+    local measure=$1 log=$2 handled=$3 records=$4 command=$5
+    ratio "$(( $($measure "$log" "$command") - $($measure "$handled" "$command") ))" "$records"
 }
 
-printf '\n%-8s %9s %11s %10s %10s %8s %8s %9s %10s %10s %11s\n' "log" "records" "touchlog s" \
-    "2 writes" "read once" "shell" "python" "peak KiB" "calls/MiB" "read once" "instr/byte"
-for size in "${sizes[@]}"; do
-    for every in "${record_shares[@]}"; do
-        log=$work/log-$size-$every
-        "$work/generate_log" "$size" "$every" >"$log"
-        bytes=$(stat -c %s "$log")
-        RUNS=$(( size >= 128 ? 3 : 7 ))
-        check_same_job "$log"
-        mapfile -t times < <(interleaved_medians "$log")
+printf '\n%-8s %9s %11s %7s %11s %10s %7s %7s %9s %14s %15s %11s\n' "log" "records" "touchlog s" \
+    "/limit" "/write-back" "/two-writes" "/python" "/shell" "peak KiB" "calls/upload" \
+    "instr/upload" "instr/byte"
+for row in "${rows[@]}"; do
+    size=${row%:*} every=${row#*:}
+    log=$work/log-$size-$every
+    "$work/generate_log" "$size" "$every" >"$log"
+    sed 's/OPUS UL-/OPUs UL-/' "$log" >"$log.handled"
+    bytes=$(stat -c %s "$log")
+    records=$(grep -c 'OPUS UL-' "$log")
+    RUNS=$(( size >= 128 ? 3 : 7 ))
+    check_same_job "$log"
+    mapfile -t times < <(interleaved_medians "$log")
 
-        cp "$log" "$board/OPUS.LOG"
-        peak=$(cd "$board" && /usr/bin/time -f %M "$touchlog" OPUS.LOG 2>&1 >/dev/null)
-        calls=$(calls_per_mib "$log" "${commands[0]}")
-        limit_calls=$(calls_per_mib "$log" "${commands[2]}")
-
-        instructions=-
-        if [ "$size" -le 16 ]; then
-            cp "$log" "$board/OPUS.LOG"
-            (cd "$board" && valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" \
-                "$touchlog" OPUS.LOG 2>"$work/callgrind.txt")
-            total=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/callgrind.txt")
-            instructions=$(ratio "$total" "$bytes")
-        fi
-        printf '%-8s %9s %11.4f %10s %10s %8s %8s %9s %10s %10s %11s\n' "$size MiB" "1 in $every" \
-            "${times[0]}" "$(ratio "${times[1]}" "${times[0]}")" "$(ratio "${times[2]}" "${times[0]}")" \
-            "$(ratio "${times[3]}" "${times[0]}")" "$(ratio "${times[4]}" "${times[0]}")" "$peak" \
-            "$calls" "$limit_calls" "$instructions"
-    done
+    cp "$log" "$board/OPUS.LOG"
+    peak=$(cd "$board" && /usr/bin/time -f %M "$touchlog" OPUS.LOG 2>&1 >/dev/null)
+    calls=$(per_upload calls_of "$log" "$log.handled" "$records" "${commands[0]}")
+    limit_calls=$(per_upload calls_of "$log" "$log.handled" "$records" "${commands[1]}")
+    instructions=- limit_instructions=- per_byte=-
+    if [ "$size" -le 16 ]; then
+        instructions=$(per_upload instructions_of "$log" "$log.handled" "$records" "${commands[0]}")
+        limit_instructions=$(per_upload instructions_of "$log" "$log.handled" "$records" "${commands[1]}")
+        per_byte=$(ratio "$(instructions_of "$log" "${commands[0]}")" "$bytes")
+    fi
+    printf '%-8s %9s %11.4f %7s %11s %10s %7s %7s %9s %14s %15s %11s\n' "$size MiB" "1 in $every" \
+        "${times[0]}" "$(ratio "${times[0]}" "${times[1]}")" "$(ratio "${times[0]}" "${times[2]}")" \
+        "$(ratio "${times[0]}" "${times[3]}")" "$(ratio "${times[0]}" "${times[4]}")" \
+        "$(ratio "${times[0]}" "${times[5]}")" "$peak" "$calls / $limit_calls" \
+        "$instructions / $limit_instructions" "$per_byte"
 done
-printf 'The four ratios are median wall times over touchlog'"'"'s, from interleaved runs: below 1 is faster\n'
-printf 'than touchlog. calls/MiB: every system call of a run per MiB of log, of touchlog and of the\n'
-printf 'read-once limit.\n'
+printf 'The five ratios are touchlog'"'"'s median wall time over the others'"'"', from interleaved runs: below\n'
+printf '1 is faster than the other. calls/upload and instr/upload: every system call and every\n'
+printf 'user-space instruction that a run makes beyond one on the same log with every record handled,\n'
+printf 'divided by the records, of touchlog and of the limit; instr/byte: touchlog'"'"'s instructions per\n'
+printf 'byte of log.\n'
 
-# Re-dating costs one byte whatever the size of the upload. Each run takes a few milliseconds, so
+# Starting at all: touchlog asked for its version, which touches no file, and a run on a log of
+# one line, without a record, beside the limit's; the runs sync the copy and the folder.
+printf '+ 21 Dec 22:19:02 OPUS Begin\r\n' >"$work/one-line.log"
+RUNS=500
+export HYPERFINE_OPTIONS=-N
+printf '\nstart-up: touchlog --version %.6f s (%s instructions); a log of one line: touchlog %.6f s (%s), the limit %.6f s (%s)\n' \
+    "$(median "$work/one-line.log" "$touchlog --version")" \
+    "$(instructions_of "$work/one-line.log" "$touchlog --version")" \
+    "$(median "$work/one-line.log" "$touchlog $board/OPUS.LOG")" \
+    "$(instructions_of "$work/one-line.log" "$touchlog $board/OPUS.LOG")" \
+    "$(median "$work/one-line.log" "$work/minimal_looks $board/OPUS.LOG $board/OPUS.\$\$\$")" \
+    "$(instructions_of "$work/one-line.log" "$work/minimal_looks $board/OPUS.LOG $board/OPUS.\$\$\$")"
+unset HYPERFINE_OPTIONS
+
+# Re-dating costs the same whatever the size of the upload. Each run takes a few milliseconds, so
 # these run without a shell around them and many times.
 printf 'x' >"$board/ONE.BYTE"
 truncate -s 4G "$board/HUGE.ISO"

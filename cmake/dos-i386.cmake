@@ -53,8 +53,10 @@ set(CMAKE_ASM_FLAGS_INIT "-m16 -march=i386")
 # stack protector's canary, no CET, no relocations, no address space to randomize.
 set(TOUCHLOG_HARDENING OFF CACHE BOOL "")
 
-# Smallest code by default: the code has 64 KB in all.
+# Smallest code by default: the code has 64 KB in all. -Oz takes 4.5 KB off -Os's, and DOSBox
+# timed the two runs alike.
 set(CMAKE_BUILD_TYPE MinSizeRel CACHE STRING "")
+set(CMAKE_CXX_FLAGS_MINSIZEREL "-Oz -DNDEBUG" CACHE STRING "")
 
 # An executable is linked by ld alone by the linker script that touchlog_dos_executable gives it
 # (cmake/dos_program.cmake), with the archives grouped so that their references to each other are

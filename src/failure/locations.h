@@ -59,6 +59,7 @@ enum class Location : std::uint32_t {
     CopyDiscard = 45,
     ReplacementFinish = 46,
     OldLogRemove = 47,
+    TemporaryLogCut = 48,
 };
 
 /// What a step works on, which the line after the failure line names.
@@ -92,7 +93,7 @@ constexpr auto LOCATIONS = std::to_array<LocationRow>({
     {Location::UploadOpen, Subject::Upload, "opening (or creating) an upload"},
     {Location::UploadRead, Subject::Upload, "reading an upload's first byte"},
     {Location::UploadWrite, Subject::Upload, "writing an upload's first byte back"},
-    {Location::UploadStamp, Subject::Upload, "dating an empty upload"},
+    {Location::UploadStamp, Subject::Upload, "dating an upload without writing to it"},
     {Location::UploadClose, Subject::Upload, "closing an upload"},
     {Location::TemporaryLogSync, Subject::TemporaryLog, "writing the temporary log to the disk"},
     {Location::FilesClose, Subject::Log, "closing the log and the temporary log"},
@@ -133,6 +134,8 @@ constexpr auto LOCATIONS = std::to_array<LocationRow>({
      "finishing a replacement that an earlier run left half done"},
     {Location::OldLogRemove, Subject::Log,
      "removing the old log, where a rename cannot replace it"},
+    {Location::TemporaryLogCut, Subject::TemporaryLog,
+     "cutting the temporary log back to the record that failed"},
 });
 
 /// The subject of the location's row; None for a location without one.

@@ -35,6 +35,14 @@ enum class ReplaceWay : std::uint8_t {
                   // own, then the log is removed and the copy renamed (log/replacement_by_names.h)
 };
 
+/// How a host gives an upload the date of the run, which redateFile follows.
+enum class UploadDating : std::uint8_t {
+    WriteBack = 1,  // its first byte read and written back at its place: DOS dates a file when a
+                    // write to it is closed; an empty one is stamped
+    Stamp = 2,      // the date set on the open file itself, no byte read or written: no data
+                    // written to the medium, and no permission bit taken away as a write does
+};
+
 /// An open file, as handed out by a FileSystem.
 struct FileHandle {
     int id;
@@ -110,13 +118,20 @@ class FileSystem {
     /// name refuses a name that no longer leads to the copy.
     virtual void discard(FileHandle copy, std::string_view name, Location location) = 0;
 
-    /// Opens an existing file for reading and writing. When no file of that name exists in a
-    /// folder that does, creates it empty with normal attributes, never through a link, and
-    /// never emptying a file that appears in the meantime (that one is opened as it is), and says
-    /// which it did. Returns nothing, and opens nothing, when the name refers to a file that the
-    /// run has open itself.
-    /// A read-only file, a link to nothing, a folder or anything else that is not a plain disk
-    /// file is refused as access denied; a folder's name that leads nowhere, as path not found.
+    /// How this host dates an upload that openUpload has opened. Asks the system nothing, and so
+    /// fails in no way.
+    virtual UploadDating uploadDating() const = 0;
+
+    /// Opens an existing file to be dated as uploadDating says: for reading and writing where its
+    /// byte is written back; where it is stamped, for stampWithCurrentTime, versionOf and close
+    /// alone, so that the host may open it without opening it for reading or writing. When no
+    /// file of that name exists in a folder that does, creates it empty with normal attributes,
+    /// never through a link, and never emptying a file that appears in the meantime (that one is
+    /// opened as it is), and says which it did. Returns nothing, and opens nothing, when the name
+    /// refers to a file that the run has open itself. A read-only file, a link to nothing, a
+    /// folder or anything else that is not a plain disk file is refused as access denied, and so
+    /// is one that a write would be refused on, stamped or not; a folder's name that leads
+    /// nowhere, as path not found.
     virtual std::optional<OpenedUpload> openUpload(std::string_view name, Location location) = 0;
 
     /// What openUpload would do with the name in a run whose temporary log is `temporaryLog`,
@@ -183,6 +198,10 @@ class FileSystem {
     /// log's writers append, and returns once they are on the medium; the log stays open as it
     /// was. Where the host watches the log for writers, the run's own append is none.
     virtual void appendToLog(FileHandle log, std::span<const char> bytes, Location location) = 0;
+
+    /// Cuts the open file back to its first `size` bytes, which it has. Where the position is
+    /// then is the host's: a caller that goes on writing seeks first.
+    virtual void cutShort(FileHandle file, std::uint64_t size, Location location) = 0;
 
     /// Empties the open file and, where the host has permission bits, leaves it to its owner
     /// alone: a leftover copy may have been given the log's permissions. Where the position is

@@ -26,6 +26,8 @@ class ForwardingFileSystem : public FileSystem {
     FileHandle openTemporary(std::string_view name, Location location) override {
         return pass("openTemporary", location, [&] { return next_.openTemporary(name, location); });
     }
+    // A constant of the host's, which asks the system nothing: no hook has anything to add.
+    UploadDating uploadDating() const override { return next_.uploadDating(); }
     std::optional<OpenedUpload> openUpload(std::string_view name, Location location) override {
         return pass("openUpload", location, [&] { return next_.openUpload(name, location); });
     }
@@ -84,6 +86,9 @@ class ForwardingFileSystem : public FileSystem {
     }
     void discard(FileHandle copy, std::string_view name, Location location) override {
         pass("discard", location, [&] { next_.discard(copy, name, location); });
+    }
+    void cutShort(FileHandle file, std::uint64_t size, Location location) override {
+        pass("cutShort", location, [&] { next_.cutShort(file, size, location); });
     }
     void makeEmpty(FileHandle file, Location location) override {
         pass("makeEmpty", location, [&] { next_.makeEmpty(file, location); });

@@ -205,20 +205,53 @@ LogLine readLogLine(FileSystem& files, OpenLog& log) {
 }
 
 void writeLogLine(FileSystem& files, OpenTemporaryLog& temporaryLog, const LogLine& line) {
-    if (COPY_BUFFER_SIZE - temporaryLog.buffered < line.length + LINE_END.size()) {
+    if (!hasRoomFor(temporaryLog, line)) {
         writeBufferedLines(files, temporaryLog);
     }
+    bufferLogLine(temporaryLog, line, false);
+}
+
+std::size_t bufferLogLine(OpenTemporaryLog& temporaryLog, const LogLine& line, bool waits) {
     CopyBuffer& buffer = *temporaryLog.buffer;
+    if (temporaryLog.bufferedLines == 0) {
+        temporaryLog.bufferStart = temporaryLog.handedOver;  // a block begins
+    }
     const std::size_t lineEnd = temporaryLog.buffered + line.length;
     std::memcpy(buffer.bytes.data() + temporaryLog.buffered, line.bytes, line.length);
     std::copy(LINE_END.begin(), LINE_END.end(), buffer.bytes.begin() + lineEnd);
-    buffer.lineEnds[temporaryLog.bufferedLines++] = static_cast<std::uint32_t>(lineEnd);
+    const std::size_t index = temporaryLog.bufferedLines++;
+    buffer.lineEnds[index] = static_cast<std::uint32_t>(lineEnd);
+    if (waits) {
+        buffer.waitingLines[temporaryLog.waiting++] = static_cast<std::uint32_t>(index);
+    }
     temporaryLog.buffered = lineEnd + LINE_END.size();
+    return index;
+}
+
+namespace {
+
+std::size_t lineStart(const CopyBuffer& buffer, std::size_t index) {
+    return index == 0 ? 0 : buffer.lineEnds[index - 1] + LINE_END.size();
+}
+
+}  // namespace
+
+LogLine bufferedLine(const OpenTemporaryLog& temporaryLog, std::size_t index) {
+    CopyBuffer& buffer = *temporaryLog.buffer;
+    const std::size_t start = lineStart(buffer, index);
+    return {.bytes = buffer.bytes.data() + start, .length = buffer.lineEnds[index] - start};
+}
+
+std::uint64_t fileOffsetOf(const OpenTemporaryLog& temporaryLog, std::size_t index) {
+    return temporaryLog.bufferStart + lineStart(*temporaryLog.buffer, index);
 }
 
 void writeBufferedLines(FileSystem& files, OpenTemporaryLog& temporaryLog) {
     // Emptied before the write: after a failure nothing of it is written again on the way out.
+    // Its lines stay where they are, and where they went in the file, for the work that waits
+    // for them.
     const std::size_t buffered = std::exchange(temporaryLog.buffered, 0);
+    temporaryLog.handedOver += buffered;
     const std::span<const std::uint32_t> lineEnds =
         std::span(temporaryLog.buffer->lineEnds)
             .first(std::exchange(temporaryLog.bufferedLines, 0));

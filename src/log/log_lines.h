@@ -56,10 +56,12 @@ struct OpenLog {
 
 /// The lines of the copy that are not yet with the file system: whole lines, each with its CR LF,
 /// and the offset of each CR LF, so that a write that stops anywhere in them is reported as the
-/// step that wrote that byte.
+/// step that wrote that byte; and which of them have work waiting for them, by their index.
+/// Once handed to the file system, they stay there until the next line is buffered.
 struct CopyBuffer {
     std::array<char, COPY_BUFFER_SIZE> bytes;
     std::array<std::uint32_t, COPY_BUFFER_SIZE / LINE_END.size()> lineEnds;
+    std::array<std::uint32_t, MAX_WAITING_LINES> waitingLines;
 };
 
 /// The temporary log, open for writing, with its buffer, which like the log's block is taken
@@ -69,6 +71,9 @@ struct OpenTemporaryLog {
     std::unique_ptr<CopyBuffer> buffer;
     std::size_t buffered = 0;       // bytes
     std::size_t bufferedLines = 0;  // line ends
+    std::size_t waiting = 0;        // lines with work waiting
+    std::uint64_t bufferStart = 0;  // where the buffer's first line goes in the file
+    std::uint64_t handedOver = 0;   // bytes handed to the file system, in all
 };
 
 /// A reader of the open file as DOS text, with its reads at `reads`; its buffer is taken now, where
@@ -94,15 +99,30 @@ bool isLogAtEnd(const OpenLog& log);
 LogLine readLogLine(FileSystem& files, OpenLog& log);
 
 /// Appends the line and CR LF to the temporary log. They stay in its buffer until it is full or
-/// writeBufferedLines is called, which the run does before an upload is re-dated, at the end and
-/// on the way out after a failure: the temporary log then holds what a write of each line's text
-/// and one of its CR LF, made at once, would have left in it.
+/// writeBufferedLines is called, which the run does at the end and on the way out after a
+/// failure: the temporary log then holds what a write of each line's text and one of its CR LF,
+/// made at once, would have left in it.
 void writeLogLine(FileSystem& files, OpenTemporaryLog& temporaryLog, const LogLine& line);
+
+/// Whether the buffer has room for the line and its CR LF.
+inline bool hasRoomFor(const OpenTemporaryLog& temporaryLog, const LogLine& line) {
+    return COPY_BUFFER_SIZE - temporaryLog.buffered >= line.length + LINE_END.size();
+}
+
+/// Appends the line and CR LF to the buffer, which has room for them, and returns the line's
+/// index there; with `waits`, notes it among the lines with work waiting, for which there is
+/// room too (fewer than MAX_WAITING_LINES).
+std::size_t bufferLogLine(OpenTemporaryLog& temporaryLog, const LogLine& line, bool waits);
+
+/// The line of that index in the buffer, without its line end, and where it begins in the file:
+/// before its block is handed to the file system and after, until the next line is buffered.
+LogLine bufferedLine(const OpenTemporaryLog& temporaryLog, std::size_t index);
+std::uint64_t fileOffsetOf(const OpenTemporaryLog& temporaryLog, std::size_t index);
 
 /// Hands every buffered line to the file system. A write that stops early fails at the location
 /// of the first byte that it did not write, 10 in a line's text and 11 in its CR LF: with 61 for
 /// a disk that took nothing more, with the system's own number for any other refusal. The buffer
-/// is empty afterwards, also after a failure.
+/// is empty afterwards, also after a failure, and its lines stay readable by index.
 void writeBufferedLines(FileSystem& files, OpenTemporaryLog& temporaryLog);
 
 /// Closes every open file; throws the last refusal once all of them are closed.

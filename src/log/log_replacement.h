@@ -15,9 +15,9 @@
 //      of its own that is not the log, kept aside where it is a leftover that holds lines the log
 //      lacks, and emptied.
 //   3. The run passes over the log's lines (passOverLines, log/record_loop.h): it marks its
-//      records and writes every line to the copy. Before it touches an upload that a record
-//      names, it hands the buffered lines to the file system, so that a disk that cannot take
-//      them ends the run before the upload is re-dated.
+//      records and writes every line to the copy, a block at a time. It touches the uploads that
+//      a block's records name only once the block is with the file system, so that a disk that
+//      cannot take it ends the run before any of them is re-dated.
 //   4. finishReplacement(): hands the rest of the copy to the file system and gives it the log's
 //      owner, group, permissions and access list; puts the uploads' new dates and made files on
 //      the medium, and then the copy; checks that the log is still the one copied; and swaps the
@@ -42,7 +42,9 @@
 //   - Step 3, and keepCopyWhole() on the way out: the log is as it was, and the temporary log
 //     holds every line before the one that failed (written as one write of each line's text and
 //     one of its CR LF would have left it): before a record whose upload failed, nothing of that
-//     record; on a full disk, exactly what fitted.
+//     record (the copy is cut back to its line, or where the cut failed, that failure is the
+//     one reported); on a full disk, exactly what fitted, its records marked though their
+//     uploads were not reached; after a failed read, the records not reached unmarked.
 //   - Step 4 before the swap: the log is as it was, with the complete copy beside it.
 //   - Step 4 at the swap: where the copy could not take the log's name, or another file came
 //     under either name, the old log is put back where it is seen aside; after a swap that holds,

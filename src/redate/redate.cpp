@@ -8,6 +8,19 @@ namespace {
 
 constexpr std::uint64_t FIRST_BYTE = 0;
 
+// Read and written back at its place, with no position to move in between.
+void writeFirstByteBack(FileSystem& files, FileHandle file) {
+    std::array<char, 1> firstByte;
+    const std::size_t bytesRead = files.readAt(file, firstByte, FIRST_BYTE, Location::UploadRead);
+    if (bytesRead > 0) {
+        writeExactlyAt(files, file, std::span(firstByte).first(bytesRead), FIRST_BYTE,
+                       Location::UploadWrite);
+    } else {
+        // An empty file has no byte to write back, and a write of nothing leaves the date alone.
+        files.stampWithCurrentTime(file, Location::UploadStamp);
+    }
+}
+
 }  // namespace
 
 UploadLook redateFile(FileSystem& files, std::string_view name) {
@@ -23,17 +36,13 @@ UploadLook redateFile(FileSystem& files, std::string_view name) {
     const FileHandle file = opened->file;
 
     try {
-        // Read and written back at its place, with no position to move in between.
-        std::array<char, 1> firstByte;
-        const std::size_t bytesRead =
-            files.readAt(file, firstByte, FIRST_BYTE, Location::UploadRead);
-        if (bytesRead > 0) {
-            writeExactlyAt(files, file, std::span(firstByte).first(bytesRead), FIRST_BYTE,
-                           Location::UploadWrite);
-        } else {
-            // An empty file has no byte to write back, and a write of nothing leaves the date
-            // alone.
-            files.stampWithCurrentTime(file, Location::UploadStamp);
+        switch (files.uploadDating()) {
+            case UploadDating::WriteBack:
+                writeFirstByteBack(files, file);
+                break;
+            case UploadDating::Stamp:
+                files.stampWithCurrentTime(file, Location::UploadStamp);
+                break;
         }
     } catch (const Failure&) {
         // Let go at once: a run that goes on to the next records may meet this file again, and

@@ -1,5 +1,6 @@
-// Re-dating an upload: its first byte is read and written back in place, so the file system
-// stamps the file with the current date and time while every byte of it stays as it was.
+// Re-dating an upload: the file system gives the file the current date and time while every byte
+// of it stays as it was, in the host's way (UploadDating): by writing its first byte back in
+// place, or by setting the date on the open file.
 #pragma once
 
 #include <string_view>

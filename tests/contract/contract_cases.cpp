@@ -105,6 +105,19 @@ void theCopyIsMadeWhereMissingKeptWhereThereAndEmptiedOnlyOnRequest(Board& board
     check.that(holds(board, "RO.$$$", "x"), "a refused copy is left as it was");
 }
 
+// The copy cut back to the start of a record's line, after the lines behind it were written.
+void aCopyIsCutBackToItsFirstBytesAndTakesWritesThereAfterASeek(Board& board, Checks& check) {
+    FileSystem& files = board.files();
+    const FileHandle copy = files.openTemporary("OPUS.$$$", AT);
+    writeWhole(files, copy, "kept\r\ncut\r\n");
+    files.cutShort(copy, 6, AT);
+    files.seek(copy, 6, AT);
+    writeWhole(files, copy, "new\r\n");
+    files.cutShort(copy, 11, AT);  // as long as it is: nothing changes
+    files.close(copy, AT);
+    check.that(board.bytesOf("OPUS.$$$") == "kept\r\nnew\r\n", "cut, then written on");
+}
+
 void anUploadIsOpenedAsItIsOrMadeEmptyButNeverARunFile(Board& board, Checks& check) {
     board.put("OPUS.LOG", "log");
     board.put("GAME.ZIP", "0123456789");
@@ -116,12 +129,16 @@ void anUploadIsOpenedAsItIsOrMadeEmptyButNeverARunFile(Board& board, Checks& che
     const std::optional<OpenedUpload> game = files.openUpload("GAME.ZIP", AT);
     check.that(game.has_value() && !game->made, "an upload is opened as it is");
     // Looked at once it is closed: a host may hold what was written until then (DOSBox does).
-    if (game) {
+    if (game && files.uploadDating() == UploadDating::WriteBack) {
         writeExactlyAt(files, game->file, std::string_view("ab"), 3, AT);
         writeWhole(files, game->file, "Z");
         files.close(game->file, AT);
         check.that(holds(board, "GAME.ZIP", "Z12ab56789"),
                    "writeAt writes only its bytes, and leaves the position alone");
+    } else if (game) {
+        files.stampWithCurrentTime(game->file, AT);
+        files.close(game->file, AT);
+        check.that(holds(board, "GAME.ZIP", "0123456789"), "a stamp changes no byte");
     }
     const std::optional<OpenedUpload> missing = files.openUpload("NEW.ZIP", AT);
     check.that(missing.has_value() && missing->made, "a missing upload is made, and says so");
@@ -178,14 +195,12 @@ void namesAndVersionsTellFilesApart(Board& board, Checks& check) {
     check.that(other != version, "two files of the same bytes differ");
     check.that(failureOf([&] { files.versionOf("NONE.LOG", AT); }) == FailureNumber::FileNotFound,
                "nothing has no version");
-    const std::optional<OpenedUpload> writer = files.openUpload("OTHER.LOG", AT);
-    check.that(writer.has_value(), "another file opens for writing");
-    if (writer) {
-        writeWhole(files, writer->file, "longer");
-        check.that(files.versionOf("OTHER.LOG", AT) != other, "a write changes the version");
-        check.that(files.versionOf(writer->file, AT) == files.versionOf("OTHER.LOG", AT),
-                   "an open file and its name agree");
-    }
+    const FileHandle writer = files.openTemporary("OTHER.$$$", AT);
+    const FileVersion unwritten = files.versionOf(writer, AT);
+    writeWhole(files, writer, "longer");
+    check.that(files.versionOf(writer, AT) != unwritten, "a write changes the version");
+    check.that(files.versionOf(writer, AT) == files.versionOf("OTHER.$$$", AT),
+               "an open file and its name agree");
 }
 
 void aLeftoverIsKeptUnderAFreeNameOnly(Board& board, Checks& check) {
@@ -310,6 +325,8 @@ constexpr auto CASES = std::to_array<Case>({
      readsGiveTheBytesInOrderAndReadAtLeavesThePosition},
     {"the copy is made where missing, kept where there, emptied only on request",
      theCopyIsMadeWhereMissingKeptWhereThereAndEmptiedOnlyOnRequest},
+    {"a copy is cut back to its first bytes and takes writes there after a seek",
+     aCopyIsCutBackToItsFirstBytesAndTakesWritesThereAfterASeek},
     {"an upload is opened as it is or made empty, but never a run's file",
      anUploadIsOpenedAsItIsOrMadeEmptyButNeverARunFile},
     {"a look at an upload makes nothing", aLookAtAnUploadMakesNothing},

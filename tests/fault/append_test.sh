@@ -39,7 +39,8 @@ for mode in ${watched:+append} append-unwatched; do
                 # failure names the log, at its watch, whatever that call was; the swap, which
                 # asks the kernel itself, tells it at its own step.
                 next=$(awk -v n="$number" '$1 >= n && $2 != "close" {print $1, $2; exit}' "$SCRATCH/calls")
-                check "the call that noticed it" "$(awk '$2 != "close" && $2 != "closeAll" {last = $1 " " $2} END {print last}' "$CALLS_FILE")" "$next"
+                # (The copy is cut back to the failing record after it, and then closed.)
+                check "the call that noticed it" "$(awk '$2 != "close" && $2 != "closeAll" && $2 != "cutShort" {last = $1 " " $2} END {print last}' "$CALLS_FILE")" "$next"
                 if [ "${next#* }" == replace ] && [[ "$ERR" == "$(failure_line 51 20)"* ]]; then
                     check_failure 51 20
                 else

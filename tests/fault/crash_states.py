@@ -5,7 +5,8 @@
   crash_states.py check STATE TRACE ARGS    replays the trace (strace -f -y -xx -s 65536) and
                                             judges every state at every crash point
 
-The model is strict POSIX: of what a file or a folder went through since its last sync, any part
+A descriptor may be a look at a file (O_PATH), through which the file is dated as a path, or a
+folder's, opened to sync its file system. The model is strict POSIX: of what a file or a folder went through since its last sync, any part
 may have reached the disk, in any combination. Only this is certain: a file's data and times up
 to its last fsync (its data alone up to an fdatasync), a folder's entries up to its last fsync,
 and everything on a file system up to its last syncfs, or a sync. At each crash point (before each
@@ -267,10 +268,14 @@ class Replay:
             nodes[opened[0]].ops.append(("truncate", int(parts[1])))
             return True
         if name == "utimensat":
-            if parts[1] == "NULL" and opened and opened[0] is not None:
+            # futimens is utimensat(fd, NULL, ...), and a date set through a look at the file
+            # (O_PATH) is utimensat(fd, "", ..., AT_EMPTY_PATH): both date the descriptor's file.
+            through_descriptor = parts[1] == "NULL" or (
+                self.string(parts[1]) == "" and "AT_EMPTY_PATH" in parts[3])
+            if through_descriptor and opened and opened[0] is not None:
                 nodes[opened[0]].ops.append(("times",))
                 return True
-            if parts[1] != "NULL":
+            if not through_descriptor:
                 key, _, _ = board.lookup(os.path.join(self.path_of(parts[0]), self.string(parts[1])))
                 if key is not None:
                     nodes[key].ops.append(("times",))

@@ -33,18 +33,26 @@ few_uploads() {
     UPLOADS=(FILES/GAME.ZIP EMPTY.DAT MISSING.ZIP FILES/NEW.ZIP)
 }
 
-# Ten: six there, four missing, in both folders.
+# Sixteen: twelve there, under DOS names and exact ones, and four missing, in both folders. Past
+# the eighth, those that are there are dated through a look at each (O_PATH), and their file
+# system is synced through a folder's descriptor.
 many_uploads() {
     local n lines=('+ 21 Dec 22:00:01 OPUS Begin')
     UPLOADS=()
-    for n in 1 2 3 4 5 6; do
+    for n in $(seq 1 12); do
         put "FILES/UP$n.ZIP" "upload $n"
-        lines+=("$(record "FILES\\UP$n.ZIP")")
+        if [ $((n % 2)) -eq 0 ]; then
+            lines+=("$(record "FILES\\UP$n.ZIP")")
+        else
+            lines+=("$(record "FILES/UP$n.ZIP")")
+        fi
         UPLOADS+=("FILES/UP$n.ZIP")
+        case $n in
+            3) lines+=("$(record 'FILES\NEW1.ZIP')" "$(record NEW2.ZIP)") ;;
+            10) lines+=("$(record 'FILES\NEW3.ZIP')" "$(record NEW4.ZIP)") ;;
+        esac
     done
-    lines+=("$(record 'FILES\NEW1.ZIP')" "$(record 'FILES\NEW2.ZIP')" "$(record NEW3.ZIP)"
-        "$(record NEW4.ZIP)")
-    UPLOADS+=(FILES/NEW1.ZIP FILES/NEW2.ZIP NEW3.ZIP NEW4.ZIP)
+    UPLOADS+=(FILES/NEW1.ZIP NEW2.ZIP FILES/NEW3.ZIP NEW4.ZIP)
     put_lines OPUS.LOG "${lines[@]}"
 }
 
@@ -67,6 +75,10 @@ for board in few_uploads many_uploads; do
         -e trace="$TRACED" "$TOUCHLOG" OPUS.LOG
     check_success
     check "the log" "$(cmp OPUS.LOG "$OUTPUT/new.log" && echo new)" new
+    if [ "$board" == many_uploads ]; then
+        check "uploads dated through a look" \
+            "$(grep -c 'utimensat([0-9]*<[^>]*>, "", NULL, AT_EMPTY_PATH) = 0' "$OUTPUT/trace")" 6
+    fi
     judge_run
     echo "$board: ${REPORT##*$'\n'}"
     check "wrong states" "$JUDGED:$(printf '%s\n' "$REPORT" | grep -v '^[0-9]* crash points' | head -n 5)" "0:"

@@ -45,14 +45,19 @@ run_faulty() {
 }
 
 # After the file-system call of the number failed at the location, only the closing of what is
-# still open: the upload that a step after its open failed on, then everything.
+# still open: the upload that a step after its open failed on, and, after a step on an upload,
+# the cut of the copy back to its record's line; then everything.
 check_calls_after_failure() {
-    local number=$1 location=$2
-    local after="$((number + 1)) closeAll 19"
+    local number=$1 location=$2 after=()
     if [ "$location" -ge 13 ] && [ "$location" -le 16 ]; then
-        after="$((number + 1)) close 17"$'\n'"$((number + 2)) closeAll 19"
+        after+=("close 17")
     fi
-    check "calls after the failure" "$(tail -n +$((number + 1)) "$CALLS_FILE")" "$after"
+    if [ "$location" -ge 12 ] && [ "$location" -le 17 ]; then
+        after+=("cutShort 48")
+    fi
+    after+=("closeAll 19")
+    check "calls after the failure" "$(tail -n +$((number + 1)) "$CALLS_FILE")" \
+        "$(for i in "${!after[@]}"; do echo "$((number + 1 + i)) ${after[i]}"; done)"
 }
 
 # What must hold after any run, however it ended: the log is the old one or the complete new one,

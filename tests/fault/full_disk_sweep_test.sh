@@ -2,8 +2,8 @@
 # The disk full at every byte of the copy: a file-size limit of every size from nothing to the
 # whole new log, a real limit of the kernel, which takes what fits of a write and refuses the
 # next one. The copy must stop exactly there, at the place where one write of each line's text and
-# one of its CR LF would have stopped, and an upload is re-dated only once every line before its
-# record is in the copy.
+# one of its CR LF would have stopped, and an upload is re-dated only once the block of the copy
+# that holds its record is in the copy: here the fixture's whole copy, one block.
 source "$(dirname "$0")/../e2e/lib.sh"
 source "$(dirname "$0")/fixture.sh"
 # Without the signal ignored, the kernel ends the process at the refused write instead. The limit
@@ -11,12 +11,6 @@ source "$(dirname "$0")/fixture.sh"
 WITH_SIZE_LIMIT=(bash -c 'trap "" XFSZ; limit=$1; shift
     { prlimit --fsize="$limit" "$@" 2>&1 >&3 3>&- | cat >&2; exit "${PIPESTATUS[0]}"; } 3>&1' with-size-limit)
 
-# Where each line of the new log begins, and where the records to re-date begin.
-line_starts=($(awk 'BEGIN { RS = "\n" } { print offset + 0; offset += length($0) + 1 }' "$NEW_LOG"))
-record_start() { grep -n -F -- "$1" "$OLD_LOG" | cut -d: -f1 | { read -r n; echo "${line_starts[n - 1]}"; }; }
-game_start=$(record_start 'UL-  files\Game.Zip')
-empty_start=$(record_start 'UL-  EMPTY.DAT')
-missing_start=$(record_start 'UL-  MISSING.ZIP')
 size=$(stat -c %s "$NEW_LOG")
 
 for limit in $(seq 0 "$size"); do
@@ -32,9 +26,15 @@ for limit in $(seq 0 "$size"); do
         check_success
     fi
     check_nothing_lost
-    if [ "$limit" -ge "$game_start" ]; then check_redated FILES/GAME.ZIP; else check_not_redated FILES/GAME.ZIP; fi
-    if [ "$limit" -ge "$empty_start" ]; then check_redated EMPTY.DAT; else check_not_redated EMPTY.DAT; fi
-    if [ "$limit" -ge "$missing_start" ]; then check "MISSING.ZIP" "$(stat -c %s MISSING.ZIP)" 0; else check_absent MISSING.ZIP; fi
+    if [ "$limit" -ge "$size" ]; then
+        check_redated FILES/GAME.ZIP
+        check_redated EMPTY.DAT
+        check "MISSING.ZIP" "$(stat -c %s MISSING.ZIP)" 0
+    else
+        check_not_redated FILES/GAME.ZIP
+        check_not_redated EMPTY.DAT
+        check_absent MISSING.ZIP
+    fi
 done
 printf '%s limits, from no byte to the whole new log of %s bytes\n' "$((size + 1))" "$size"
 

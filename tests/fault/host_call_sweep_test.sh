@@ -25,9 +25,6 @@ declare -A GOES_ON=(
     [fcntl:unlease@20]=all [fcntl:unlease@28]=all
     # A folder that gained an upload and may not be read is synced with its whole file system.
     [openat@34]="EACCES"
-    # A look for the complete copy of a run stopped half way that cannot be made finds none: the
-    # steps on the log that follow meet whatever stands in the way.
-    [fstatat@41]=all [openat@41]=all [fdopendir@41]=all
 )
 # Closes that may go unheard, as nothing was written through what they close: the folder read to
 # sync it, and the looks at folders and the lock of the run's turn, let go at the end. A close
@@ -89,7 +86,7 @@ sweep_board() {
 sweep_board "the board" '.*'
 check "the kinds of call made" \
     "$(awk '{print $2}' "$SCRATCH/system-calls" | sort -u | tr '\n' ' ')" \
-    "close fchmod fcntl:dup fcntl:getlease fcntl:lease fcntl:ofdlock fcntl:unlease fdopendir fgetxattr fremovexattr fstat fstatat fstatfs fsync ftruncate futimens lseek openat pread pwrite read renameat2 unlinkat write "
+    "close fchmod fcntl:dup fcntl:getlease fcntl:lease fcntl:ofdlock fcntl:unlease fdopendir fgetxattr fremovexattr fstat fstatat fstatfs fsync ftruncate futimens lseek openat read renameat2 unlinkat write "
 total=$(wc -l <"$SCRATCH/system-calls")
 
 # The same board with its folder of uploads reached through a link, whose reading fails too.
@@ -105,6 +102,27 @@ cp "$SCRATCH/linked-clean-run/OPUS.LOG" "$SCRATCH/linked-new.log"
 FIXTURE=$LINKED OLD_LOG=$SCRATCH/linked-old.log NEW_LOG=$SCRATCH/linked-new.log
 sweep_board "through a link" readlinkat
 check "the link is read" "$(grep -c ' readlinkat ' "$SCRATCH/system-calls")" 1
+
+# The same board with nine more uploads, which takes it past the eight synced one by one: the last
+# four are dated through a look at each, a status through the look and a date set through it, and
+# their file system is synced whole. The kernel's answer to the question whether it dates through
+# a look (a bad descriptor) is the only one that says yes: any other has them opened for writing.
+MANY=$SCRATCH/many
+cp -pR "$FIXTURE" "$MANY"
+for n in $(seq 1 9); do
+    put "$MANY/FILES/MORE$n.ZIP" "more $n"
+    printf '%s\r\n' "$(record "FILES\\MORE$n.ZIP")" >>"$MANY/OPUS.LOG"
+done
+touch -d "$PAST" "$MANY/OPUS.LOG"
+cp "$MANY/OPUS.LOG" "$SCRATCH/many-old.log"
+cp -pR "$MANY" "$SCRATCH/many-clean-run"
+(cd "$SCRATCH/many-clean-run" && "$TOUCHLOG" OPUS.LOG) || exit 1
+cp "$SCRATCH/many-clean-run/OPUS.LOG" "$SCRATCH/many-new.log"
+FIXTURE=$MANY OLD_LOG=$SCRATCH/many-old.log NEW_LOG=$SCRATCH/many-new.log
+GOES_ON[utimensat@12]=all
+sweep_board "past eight uploads" 'statx|utimensat|syncfs'
+check "the question, and the uploads dated through a look" \
+    "$(grep -c ' utimensat ' "$SCRATCH/system-calls")" 5
 
 printf '%s system calls and a link read, each failed in turn: %s faulted runs\n' "$total" "$RUNS"
 

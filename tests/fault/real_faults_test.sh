@@ -50,6 +50,61 @@ check_failure_at_one_of 61 "10|11"
 check_log_kept OPUS.LOG
 check_temporary_is_beginning OPUS.\$\$\$
 
+# The copy is written a block at a time, each before the uploads of its records are touched: a
+# disk that fills in any block ends the run with the blocks before it whole in the copy, their
+# uploads dated, and no upload of that block or a later one touched. The uploads lie outside the
+# small disk, which holds only the log and its copy.
+new_case "a disk that fills in each block of the copy"
+if ! strace -qq -o /dev/null -e trace=none true 2>/dev/null; then
+    say_skipped "SKIPPED $CASE: strace, which finds the blocks, cannot trace a program here"
+else
+    mkdir uploads
+    awk -v uploads="$DIR/uploads" 'BEGIN { for (i = 1; i <= 12000; i++)
+        if (i % 400 == 0) printf "= 21 Dec 22:19:02 OPUS UL-  %s/UP%05d.ZIP\r\n", uploads, i
+        else printf "+ 21 Dec 22:19:02 OPUS line %05d of a night of callers, padded to a hundred bytes....\r\n", i }' \
+        >"$OUTPUT/old.log"
+    for n in $(sed -n 's/.*UL-  .*\/\(UP[0-9]*\.ZIP\)\r$/\1/p' "$OUTPUT/old.log"); do put "uploads/$n" "$n"; done
+    # A run with room for all: the new log, and where each block begins, from its writes.
+    mkdir clean && cp "$OUTPUT/old.log" clean/OPUS.LOG
+    # The leak checker of a sanitized build stops a traced program itself (allow_tracing).
+    (cd clean && ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
+        strace -y -qq -o "$OUTPUT/writes" -e trace=write "$TOUCHLOG" OPUS.LOG) ||
+        fail "a run with room for the whole copy"
+    cp clean/OPUS.LOG "$OUTPUT/new.log"
+    mapfile -t blocks < <(awk -F'[ =]+' '/OPUS\.\$\$\$>/ { print total + 0, $NF; total += $NF }' "$OUTPUT/writes")
+    check "blocks of the copy" "$((${#blocks[@]} >= 4))" 1
+    log_pages=$(( ($(stat -c %s "$OUTPUT/old.log") + 4095) / 4096 ))
+    for block in "${!blocks[@]}"; do
+        read -r start size <<<"${blocks[block]}"
+        # Room for the blocks before this one and about half of it.
+        room=$(( (start + size / 2) / 4096 * 4096 ))
+        mkdir "disk$block"
+        mount_on -t tmpfs -o size=$((log_pages * 4096 + room)) tmpfs "$DIR/disk$block"
+        cp "$OUTPUT/old.log" "disk$block/OPUS.LOG"
+        touch -d "$PAST" uploads/*
+        (cd "disk$block" && run_touchlog OPUS.LOG)
+        check_failure_at_one_of 61 "10|11"
+        check_log_kept "disk$block/OPUS.LOG"
+        copied=$(stat -c %s "disk$block/OPUS.\$\$\$")
+        check "the blocks before $block whole in the copy" "$((copied >= start))" 1
+        check "the copy a beginning of the new log" \
+            "$(cmp -n "$copied" "disk$block/OPUS.\$\$\$" "$OUTPUT/new.log" && echo so)" so
+        dated=0 wrong=0
+        while IFS=: read -r offset line; do
+            name=uploads/${line##*/}
+            name=${name%$'\r'}
+            if [ "$(stat -c %Y "$name")" -ge "$STARTED" ]; then
+                dated=$((dated + 1))
+                [ "$offset" -lt "$start" ] || wrong=$((wrong + 1))
+            else
+                [ "$offset" -ge "$start" ] || wrong=$((wrong + 1))
+            fi
+        done < <(grep -a -b 'UL-  ' "$OUTPUT/old.log")
+        check "uploads dated against their blocks, with the disk full in block $block ($dated dated)" \
+            "$wrong" 0
+    done
+fi
+
 new_case "no inode left for the temporary log"
 mount_on -t tmpfs -o size=1m,nr_inodes=2 tmpfs "$DIR" && cd "$DIR"  # the folder and the log
 put_big_log OPUS.LOG

@@ -129,6 +129,75 @@ for fault in EIO:72 ENOSPC:61; do
     check "the log after the next run" "$(grep -c 'OPUs UL-' OPUS.LOG)" 13
 done
 
+# Past eight uploads, each that is there is dated through a look at it, once the kernel has said
+# that it can (a bad descriptor for none): any other answer, a look that cannot be had, or a
+# folder that cannot be read to sync a file system that no upload before has a descriptor of, has
+# the upload opened for writing instead, and the run ends as it would have. A status or a date
+# through the look that fails ends the run, and so does the sync of that second file system.
+# The four of the nine more uploads past the eighth lie on it, where there is one: /dev/shm.
+SECOND=$(mktemp -d /dev/shm/touchlog-sweep.XXXXXX 2>/dev/null) && at_exit "rm -rf '$SECOND'"
+if [ -z "$SECOND" ] || [ "$(stat -c %d "$SECOND")" == "$(stat -c %d "$SCRATCH")" ]; then
+    say_skipped "SKIPPED the rows of a second file system: /dev/shm is none here"
+    SECOND=
+fi
+more_uploads() {
+    local n upload
+    for n in $(seq 1 9); do
+        upload=FILES/MORE$n.ZIP
+        named='FILES\'MORE$n.ZIP
+        if [ -n "$SECOND" ] && [ "$n" -ge 6 ]; then
+            upload=$SECOND/MORE$n.ZIP named=$upload
+        fi
+        put "$upload" "more $n"
+        printf '%s\r\n' "$(record "$named")" >>OPUS.LOG
+        MORE[n]=$upload
+    done
+    cp OPUS.LOG "$SCRATCH/many.log"
+    fixture_for_the_board
+    [ -z "$SECOND" ] || [ -z "$AS_ROOT" ] || chown -R "$MADE_UID:$MADE_GID" "$SECOND"
+}
+new_fixture_case "past eight uploads, a run without a fault"
+MORE=()
+more_uploads
+run_program strace -y -qq -o "$SCRATCH/trace" -e signal=none -e trace=utimensat,statx,openat,syncfs \
+    "$TOUCHLOG" OPUS.LOG
+check_success
+check "uploads dated through a look" \
+    "$(grep -c 'utimensat([0-9]*<.*MORE[0-9]\.ZIP>, "", NULL, AT_EMPTY_PATH) = 0' "$SCRATCH/trace")" 4
+# the call | a pattern of its line | after a line like | what it meets | the status and location
+# | whether it needs the second file system
+while IFS='|' read -r syscall pattern after fault status location second; do
+    new_fixture_case "past eight uploads: $syscall ${pattern//\\/} ${after:+after ${after//\\/}}: $fault"
+    [ -n "$second" ] && [ -z "$SECOND" ] && continue
+    more_uploads
+    number=$(call_number "$syscall" "$pattern" "$after")
+    if [ -z "$number" ]; then
+        fail "no call of $syscall like $pattern in a clean run"
+        continue
+    fi
+    run_program strace -qq -o /dev/null -e signal=none -e trace="$syscall" \
+        -e inject="$syscall:$fault:when=$number" "$TOUCHLOG" OPUS.LOG
+    if [ "$status" == 0 ]; then
+        check_success
+        check "the records marked" "$(grep -c 'OPUs UL-' OPUS.LOG)" 13
+        for upload in "${MORE[@]}"; do check_redated "$upload"; done
+    else
+        check_failure "$status" "$location"
+        check "the log" "$(cmp -s OPUS.LOG "$SCRATCH/many.log" && echo old)" old
+    fi
+    check_file FILES/GAME.ZIP 'PK\x03\x04 the archive'
+done <<'ROWS'
+utimensat|\(-1, ||error=EINVAL|0||
+utimensat|\(-1, ||error=ENOSYS|0||
+openat|MORE9\.ZIP.*O_PATH||error=EACCES|0||
+openat|MORE9\.ZIP.*O_PATH||error=EIO|0||
+openat|touchlog-sweep[^>]*>, "\.", .*O_DIRECTORY||error=EACCES|0||second
+statx|MORE9\.ZIP||error=EIO|72|12|
+utimensat|MORE9\.ZIP||error=EIO|72|16|
+utimensat|MORE9\.ZIP||error=EACCES|75|16|
+syncfs|touchlog-sweep||error=EIO|72|34|second
+ROWS
+
 # A run on another log that shares the temporary log, started while the first run's swap is held
 # up in the kernel: it waits for its turn, so the copy, complete by then, is still the first run's
 # and is not taken over; then it handles its own log.

@@ -24,6 +24,9 @@ class ForwardingCalls : public PosixCalls {
     int statusOf(int fd, struct stat& status) override {
         return pass("fstat", [&] { return next_.statusOf(fd, status); });
     }
+    int statusWithMarks(int fd, struct stat& status, FileMarks& marks) override {
+        return pass("statx", [&] { return next_.statusWithMarks(fd, status, marks); });
+    }
     int readLinkAt(int folder, const char* name, std::string& target) override {
         return pass("readlinkat", [&] { return next_.readLinkAt(folder, name, target); });
     }
@@ -56,6 +59,9 @@ class ForwardingCalls : public PosixCalls {
     }
     int stampNow(int fd) override {
         return pass("futimens", [&] { return next_.stampNow(fd); });
+    }
+    int stampNowThrough(int fd) override {
+        return pass("utimensat", [&] { return next_.stampNowThrough(fd); });
     }
     int sync(int fd) override {
         return pass("fsync", [&] { return next_.sync(fd); });

@@ -158,6 +158,12 @@ void FakeFileSystem::lookAtTurn(FileHandle, std::string_view lockName, Location 
     }
 }
 
+void FakeFileSystem::cutShort(FileHandle file, std::uint64_t size, Location location) {
+    const std::string name = open(file).name;
+    record("cutShort " + name + " " + std::to_string(size), location);
+    files[name].bytes.resize(size);
+}
+
 void FakeFileSystem::makeEmpty(FileHandle file, Location location) {
     const std::string name = open(file).name;
     record("makeEmpty " + name, location);

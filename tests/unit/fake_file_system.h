@@ -30,6 +30,8 @@ class FakeFileSystem final : public FileSystem {
     std::vector<std::string> openNames() const;
     /// Another run holds the turn in the copy's folder, and keeps it past any bound.
     bool anotherRunsTurn = false;
+    /// How its uploads are dated: by writing a byte back, as DOS does, unless told.
+    UploadDating dating = UploadDating::WriteBack;
     /// Called with every call's line before the call does its work: another program's turn.
     std::function<void(const std::string&)> beforeCall;
 
@@ -69,8 +71,10 @@ class FakeFileSystem final : public FileSystem {
                                                   Location location) override;
     void discard(FileHandle copy, std::string_view name, Location location) override;
     void lookAtTurn(FileHandle log, std::string_view lockName, Location location) override;
+    void cutShort(FileHandle file, std::uint64_t size, Location location) override;
     void makeEmpty(FileHandle file, Location location) override;
     void matchPermissions(FileHandle file, FileHandle from, Location location) override;
+    UploadDating uploadDating() const override { return dating; }
     std::optional<OpenedUpload> openUpload(std::string_view name, Location location) override;
     UploadLook lookAtUpload(std::string_view name, std::string_view temporaryLog,
                             Location location) override;

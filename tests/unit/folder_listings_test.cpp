@@ -67,7 +67,8 @@ std::string spelt(const std::string& name, int spelling) {
 }
 
 // A large folder, in no order, with names that differ only in case (one to three spellings of
-// each), names that differ in a byte beyond ASCII's letters, which are no twins, and files that
+// each), names that differ in a byte beyond ASCII's letters, which are no twins, a name with a
+// backslash, and files that
 // the run makes in it later, more than its index has room for, some twins of listed ones, one
 // with a NUL in it.
 TEST(FolderIndexes, EveryPartFindsTheEntryThatTheRuleChooses) {
@@ -82,6 +83,11 @@ TEST(FolderIndexes, EveryPartFindsTheEntryThatTheRuleChooses) {
             listed.push_back(name + "\xe9");
             listed.push_back(spelt(name, 1) + "\xc9");
         }
+    }
+    // Bytes right beside the letters, which are as far apart as a letter's two cases and are no
+    // twins; and a name with a backslash, which a DOS name as written may be.
+    for (const char* name : {"at`brace{.zip", "AT@BRACE[.ZIP", "files\\game.zip"}) {
+        listed.push_back(name);
     }
     std::vector<std::string> made;
     for (int n = 0; n < 1500; ++n) {
@@ -107,7 +113,7 @@ TEST(FolderIndexes, EveryPartFindsTheEntryThatTheRuleChooses) {
                 addNewFile(index, folder, made.front());  // noted twice, one entry
                 ASSERT_EQ(listing->count, names.size());
             }
-            std::vector<std::string> parts = {"", "GAME", "game1000.zip", "ODD"};
+            std::vector<std::string> parts = {"", "GAME", "game1000.zip", "ODD", "FILES\\GAME.ZIP"};
             for (const std::string& name : names) {
                 for (int spelling = 0; spelling <= 3; ++spelling) {
                     parts.push_back(spelt(name, spelling));

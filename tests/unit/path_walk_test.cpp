@@ -32,6 +32,12 @@ class CountingCalls final : public testing::ForwardingCalls {
   public:
     std::map<FolderId, int> listings;
     std::map<FolderId, int> failing;
+    std::vector<std::string> looks;  // the names looked at in their folders
+
+    int statusAt(int folder, const char* name, struct stat& status) override {
+        looks.emplace_back(name);
+        return next_.statusAt(folder, name, status);
+    }
 
     int listFolder(int folder, FolderListing& listing) override {
         struct stat status;  // of the current folder too, held as AT_FDCWD
@@ -153,6 +159,71 @@ TEST_F(PathWalk, AFileMadeByTheRunIsFoundInAnyCase) {
     EXPECT_EQ(calls_.listings[idOf("files")], 1) << "found without listing the folder again";
     noteNewFile(walks_, made);  // noted twice, still one entry
     EXPECT_EQ(walks_.listings.folders[idOf("files")].count, 2u);
+}
+
+// A folder listed for DOS names tells which names it lacks: the name as written of a DOS name, and
+// a file that is not there at all, are then not looked at where the walk is told to trust it.
+TEST_F(PathWalk, ANameThatAListingLacksIsNotLookedAt) {
+    put("files/game.zip");
+    walkName(walks_, "FILES\\GAME.ZIP", LastLink::Follow);  // lists . and files
+    struct Case {
+        const char* name;
+        LastLook lastLook;
+        std::vector<std::string> looks;
+        bool looked;  // at the last part, as the walk went
+        bool listedMissing;
+        const char* reached;
+    };
+    const Case cases[] = {
+        {"FILES\\GAME.ZIP",
+         LastLook::Always,
+         {"FILES\\GAME.ZIP", "game.zip"},
+         true,
+         false,
+         "files/game.zip"},
+        {"FILES\\GAME.ZIP",
+         LastLook::UnlessListedMissing,
+         {"game.zip"},
+         true,
+         false,
+         "files/game.zip"},
+        {"FILES\\GAME.ZIP", LastLook::Never, {}, false, false, "files/game.zip"},
+        {"files/game.zip", LastLook::Never, {}, false, false, "files/game.zip"},
+        {"FILES\\NEW.ZIP",
+         LastLook::Always,
+         {"FILES\\NEW.ZIP", "NEW.ZIP"},
+         true,
+         false,
+         "files/NEW.ZIP"},
+        {"FILES\\NEW.ZIP", LastLook::UnlessListedMissing, {}, false, true, "files/NEW.ZIP"},
+        {"files/new.zip", LastLook::UnlessListedMissing, {}, false, true, "files/new.zip"},
+    };
+    for (const Case& c : cases) {
+        calls_.looks.clear();
+        const WalkEnd walked = walkName(walks_, c.name, LastLink::Follow, c.lastLook);
+        EXPECT_EQ(calls_.looks, c.looks) << c.name;
+        EXPECT_EQ(walked.listedMissing, c.listedMissing) << c.name;
+        EXPECT_EQ(walked.looked, c.looked) << c.name;
+        EXPECT_EQ(reached(walked), c.reached) << c.name;
+    }
+    EXPECT_EQ(calls_.listings[idOf("files")], 1);
+}
+
+// A file that came after its folder was listed, under the name as the record writes it: the
+// create meets it, and it is looked at after all and opened as it is, never emptied.
+TEST_F(PathWalk, AFileThatCameAfterTheListingIsLookedAtWhenTheCreateMeetsIt) {
+    put("files/game.zip");
+    walkName(walks_, "FILES\\GAME.ZIP", LastLink::Follow);  // lists . and files
+    std::ofstream("files/LATE.ZIP") << "late";
+    calls_.looks.clear();
+    std::optional<NamedOpen> opened =
+        openUploadByName(walks_, "FILES\\LATE.ZIP", {}, Location::UploadOpen);
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(opened->walked.status) << "opened as it was there";
+    EXPECT_EQ(opened->status.st_ino, idOf("files/LATE.ZIP").inode);
+    EXPECT_EQ(calls_.looks, (std::vector<std::string>{"FILES\\LATE.ZIP", "LATE.ZIP"}))
+        << "looked at only once the create met it";
+    EXPECT_EQ(fs::file_size("files/LATE.ZIP"), 4u);
 }
 
 // Without the right to read it, or without a descriptor to read it with.

@@ -69,16 +69,41 @@ TEST(Redate, Failures) {
     EXPECT_EQ(files.calls.back(), "close UP");
 }
 
-TEST(Redate, EachStepFailsAtItsOwnLocation) {
-    const Location expected[] = {Location::UploadOpen, Location::UploadRead, Location::UploadWrite,
-                                 Location::UploadClose};
-    for (std::size_t call = 1; call <= 4; ++call) {
+TEST(Redate, AHostThatStampsNeitherReadsNorWritesAnyByte) {
+    for (const std::string& content : {std::string("abc"), std::string()}) {
         testing::FakeFileSystem files;
-        files.files["UP"].bytes = "abc";
-        files.failCall(call, deviceFault(DeviceError::DriveNotReady));
-        expectFailure([&] { redateFile(files, "UP"); }, FailureNumber::DiskNotReady,
-                      expected[call - 1]);
-        EXPECT_EQ(files.files["UP"].bytes, "abc");
+        files.dating = UploadDating::Stamp;
+        files.files["UP"].bytes = content;
+        redateFile(files, "UP");
+        EXPECT_EQ(files.files["UP"].bytes, content);
+        EXPECT_EQ(files.files["UP"].changes, 0);
+        EXPECT_TRUE(files.files["UP"].stamped);
+        EXPECT_EQ(files.calls, (Calls{"openUpload UP", "stampWithCurrentTime UP", "close UP"}));
+    }
+}
+
+TEST(Redate, EachStepFailsAtItsOwnLocation) {
+    struct Way {
+        UploadDating dating;
+        std::vector<Location> steps;  // the location of each call, in order
+    };
+    const Way ways[] = {
+        {UploadDating::WriteBack,
+         {Location::UploadOpen, Location::UploadRead, Location::UploadWrite,
+          Location::UploadClose}},
+        {UploadDating::Stamp, {Location::UploadOpen, Location::UploadStamp, Location::UploadClose}},
+    };
+    for (const Way& way : ways) {
+        for (std::size_t call = 1; call <= way.steps.size(); ++call) {
+            testing::FakeFileSystem files;
+            files.dating = way.dating;
+            files.files["UP"].bytes = "abc";
+            files.failCall(call, deviceFault(DeviceError::DriveNotReady));
+            expectFailure([&] { redateFile(files, "UP"); }, FailureNumber::DiskNotReady,
+                          way.steps[call - 1]);
+            EXPECT_EQ(files.files["UP"].bytes, "abc");
+            EXPECT_TRUE(files.openNames().empty()) << "let go after call " << call;
+        }
     }
 }
 

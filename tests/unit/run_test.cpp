@@ -144,12 +144,11 @@ TEST(Run, MarksRedatesAndReplacesTheLogInOrder) {
         "refuseUnlessSolePlainFile L.$$$",
         "versionOf L.$$$",  // a leftover would have to be read beside the log
         "makeEmpty L.$$$",
-        "write L.$$$ 7",  // every line before the record, before its upload is re-dated
+        "write L.$$$ 83",  // the block of the record's line, before its upload is re-dated
         "openUpload GAME.ZIP",
         "readAt GAME.ZIP 0 1",
         "writeAt GAME.ZIP 0 1",
         "close GAME.ZIP",
-        "write L.$$$ 76",  // the rest, before anything at the end of the run
         "matchPermissions L.$$$",
         "syncUploads",  // the new dates are on the medium before the marks that stand for them
         "syncToMedium L.$$$",

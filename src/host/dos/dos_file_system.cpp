@@ -170,11 +170,16 @@ class DosFileSystem final : public FileSystem {
         return taken;
     }
 
-    void makeEmpty(FileHandle file, Location location) override {
+    void cutShort(FileHandle file, std::uint64_t size, Location location) override {
         OpenDosFile& open = open_.opened(file);
-        open_.writeAt(open, {}, 0, location);  // a write of no bytes ends the file where it is
-        open.position = 0;
+        open_.writeAt(open, {}, size, location);  // a write of no bytes ends the file where it is
+        open.position = size;
     }
+
+    void makeEmpty(FileHandle file, Location location) override { cutShort(file, 0, location); }
+
+    // DOS dates a file when a write to it is closed (stampWithCurrentTime).
+    UploadDating uploadDating() const override { return UploadDating::WriteBack; }
 
     void matchPermissions(FileHandle file, FileHandle from, Location location) override {
         const DosPath& own = open_.opened(file).name;

@@ -13,6 +13,10 @@ namespace touchlog {
 constexpr std::size_t READ_BLOCK_SIZE = 8 * 1024;
 // The buffer and its table of line ends take three times this.
 constexpr std::size_t COPY_BUFFER_SIZE = 4 * 1024;
+// The records of one block of the copy whose uploads wait until it is written: a block with as
+// many is written before it is full. The shortest record takes 28 bytes with its CR LF, so 4 KB
+// hold at most 146, and this never writes a block early; its table takes 640 bytes.
+constexpr std::size_t MAX_WAITING_LINES = 160;
 // An exception and a Failure take a few hundred bytes with the runtime's bookkeeping.
 constexpr std::size_t FAILURE_RESERVE_SIZE = 2 * 1024;
 

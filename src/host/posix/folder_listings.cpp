@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <new>
 
 #include "host/ascii.h"
@@ -49,17 +50,58 @@ bool mayNotBeRead(int error) {
     return error == -EACCES || error == -EPERM || error == -EMFILE || error == -ENFILE;
 }
 
-// FNV-1a over the name in capitals, its bits then stirred as MurmurHash3 ends, so that the slot,
-// which the high bits choose, and the bits that the slot keeps, the low ones, each depend on
-// every byte.
+constexpr std::uint64_t EACH_BYTE = 0x0101010101010101;
+constexpr std::size_t WORD = sizeof(std::uint64_t);
+
+// Up to eight bytes of the name from `at`, as one word, the bytes past its end zero.
+std::uint64_t wordAt(std::string_view name, std::size_t at) {
+    std::uint64_t word = 0;
+    if (name.size() - at >= WORD) {
+        std::memcpy(&word, name.data() + at, WORD);
+        return word;
+    }
+    for (std::size_t i = name.size(); i > at; --i) {
+        word = word << 8 | static_cast<unsigned char>(name[i - 1]);
+    }
+    return word;
+}
+
+// The word with each byte from a to z made its capital, eight at a time: a byte is one of them
+// when its low seven bits, with its high bit clear, lie from 'a' up to 'z'.
+constexpr std::uint64_t capitalsOf(std::uint64_t word) {
+    const std::uint64_t low = word & (0x7f * EACH_BYTE);
+    const std::uint64_t fromA = low + (0x80 - 'a') * EACH_BYTE;
+    const std::uint64_t pastZ = low + (0x80 - 'z' - 1) * EACH_BYTE;
+    const std::uint64_t lower = fromA & ~pastZ & ~word & (0x80 * EACH_BYTE);
+    return word - (lower >> 2);  // 0x80 >> 2 is what a capital lies below its small letter
+}
+static_assert(capitalsOf(0x7a61'7b60'5a41'e1ffULL) == 0x5a41'7b60'5a41'e1ffULL);
+
+// The name in capitals, eight bytes a step, FNV-1a's way with each word, its bits then stirred
+// as MurmurHash3 ends, so that the slot, which the high bits choose, and the bits that the slot
+// keeps, the low ones, each depend on every byte.
 std::uint64_t hashOfCapitals(std::string_view name) {
-    std::uint64_t hash = FNV_OFFSET_BASIS;
-    for (const char c : name) {
-        hash = (hash ^ static_cast<unsigned char>(asciiUpper(c))) * FNV_PRIME;
+    std::uint64_t hash = FNV_OFFSET_BASIS ^ name.size();
+    for (std::size_t at = 0; at < name.size(); at += WORD) {
+        hash = (hash ^ capitalsOf(wordAt(name, at))) * FNV_PRIME;
+        hash ^= hash >> 29;
     }
     hash = (hash ^ (hash >> 33)) * MIX_FIRST;
     hash = (hash ^ (hash >> 33)) * MIX_SECOND;
     return hash ^ (hash >> 33);
+}
+
+// equalIgnoringAsciiCase, eight bytes a step.
+bool equalInCapitals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t at = 0; at < a.size(); at += WORD) {
+        if (capitalsOf(wordAt(a, at)) != capitalsOf(wordAt(b, at))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // Room for the entries and half as many again, so that a search meets a free slot after a few.
@@ -123,6 +165,7 @@ std::uint64_t appendName(FolderListing& listing, std::string_view name) {
         const std::size_t room = roomOfBlock(listing.blocks.size());
         listing.blocks.emplace_back().reserve(std::max(room, LENGTH_BYTES + name.size()));
     }
+    listing.holdsBackslash |= name.find('\\') != std::string_view::npos;
     std::string& block = listing.blocks.back();
     const char length[LENGTH_BYTES] = {static_cast<char>(name.size() & 0xff),
                                        static_cast<char>(name.size() >> 8)};
@@ -201,6 +244,10 @@ std::optional<std::string_view> matchingEntry(const FolderListing& listing, std:
     if (listing.slots.empty()) {
         return std::nullopt;  // never indexed, so never listed
     }
+    // A DOS name as written, backslashes and all, is no entry of a folder without such names.
+    if (!listing.holdsBackslash && part.find('\\') != std::string_view::npos) {
+        return std::nullopt;
+    }
     const std::uint64_t hash = hashOfCapitals(part);
     std::optional<std::string_view> firstInByteOrder;
     for (std::size_t at = homeSlot(listing.slots, hash); listing.slots[at] != FREE_SLOT;
@@ -212,7 +259,7 @@ std::optional<std::string_view> matchingEntry(const FolderListing& listing, std:
         if (name == part) {
             return name;
         }
-        if (equalIgnoringAsciiCase(name, part) && (!firstInByteOrder || name < *firstInByteOrder)) {
+        if (equalInCapitals(name, part) && (!firstInByteOrder || name < *firstInByteOrder)) {
             firstInByteOrder = name;
         }
     }

@@ -35,6 +35,7 @@ struct FolderListing {
     std::vector<std::string> blocks;
     std::size_t count = 0;
     std::vector<std::uint64_t> slots;
+    bool holdsBackslash = false;  // whether any of its names has one
 };
 
 /// The folders that a run has had to list, each listed once, by the folders themselves.

@@ -1,6 +1,7 @@
 #include "host/posix/kernel_files.h"
 
 #include <linux/magic.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <array>
@@ -33,15 +34,16 @@ constexpr std::array<std::uint32_t, 16> KERNEL_FILE_SYSTEMS{
     PSTOREFS_MAGIC,        // pstore, the records of earlier crashes
 };
 
-// Whether the file system that the descriptor lies on is one of the kernel's.
-int askFileSystem(PosixCalls& calls, int fd, bool& isKernels) {
+// What the file system that the descriptor lies on is.
+int askFileSystem(PosixCalls& calls, int fd, FileSystemKind& kind) {
     struct statfs fileSystem;
     if (const int asked = calls.fileSystemOf(fd, fileSystem); asked < 0) {
         return asked;
     }
     const auto type = static_cast<std::uint32_t>(fileSystem.f_type);
-    isKernels = std::find(KERNEL_FILE_SYSTEMS.begin(), KERNEL_FILE_SYSTEMS.end(), type) !=
-                KERNEL_FILE_SYSTEMS.end();
+    kind.kernels = std::find(KERNEL_FILE_SYSTEMS.begin(), KERNEL_FILE_SYSTEMS.end(), type) !=
+                   KERNEL_FILE_SYSTEMS.end();
+    kind.readOnly = (fileSystem.f_flags & ST_RDONLY) != 0;
     return 0;
 }
 
@@ -49,20 +51,20 @@ int askFileSystem(PosixCalls& calls, int fd, bool& isKernels) {
 
 // A file on its folder's device lies on the folder's file system, which stays the same while the
 // folder is held.
-int isOnKernelFiles(PosixCalls& calls, HeldFolder& folder, int fd, const struct stat& file,
-                    bool& isKernels) {
+int fileSystemOf(PosixCalls& calls, HeldFolder& folder, int fd, const struct stat& file,
+                 FileSystemKind& kind) {
     if (file.st_dev != folder.status.st_dev) {
-        return askFileSystem(calls, fd, isKernels);
+        return askFileSystem(calls, fd, kind);
     }
-    if (!folder.onKernelFiles) {
-        bool folders = false;
+    if (!folder.fileSystem) {
+        FileSystemKind folders{};
         if (const int asked = askFileSystem(calls, folder.fd() >= 0 ? folder.fd() : fd, folders);
             asked < 0) {
             return asked;
         }
-        folder.onKernelFiles = folders;
+        folder.fileSystem = folders;
     }
-    isKernels = *folder.onKernelFiles;
+    kind = *folder.fileSystem;
     return 0;
 }
 

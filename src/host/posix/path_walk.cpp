@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include "host/posix/capabilities.h"
 #include "host/posix/posix_checks.h"
 #include "host/posix/walk_starts.h"
+#include "host/posix/walk_steps.h"
 
 namespace touchlog {
 namespace {
@@ -19,10 +21,7 @@ constexpr char DOS_SEPARATOR = '\\';
 constexpr std::string_view THIS_FOLDER = ".";
 constexpr std::string_view PARENT_FOLDER = "..";
 constexpr const char* ROOT_FOLDER = "/";
-constexpr const char* THE_ENTRY_ITSELF = "";  // readlinkat of the link that a descriptor holds
-constexpr int LOOK_FLAGS = O_PATH | O_NOFOLLOW | O_CLOEXEC;
-constexpr int MAX_LINKS_FOLLOWED = 40;      // as the kernel's own walk
-constexpr std::size_t MAX_KEPT_STEPS = 16;  // each kept folder holds a descriptor
+constexpr int MAX_LINKS_FOLLOWED = 40;  // as the kernel's own walk
 constexpr uid_t SUPERUSER = 0;
 
 enum class Matching : std::uint8_t { Exact = 1, IgnoringCase = 2 };
@@ -55,12 +54,12 @@ std::size_t lastSeparator(std::string_view name, std::size_t end, Matching match
                    ? std::string_view::npos
                    : static_cast<std::size_t>(static_cast<const char*>(found) - name.data());
     }
-    for (std::size_t i = end; i > 0; --i) {
-        if (name[i - 1] == HOST_SEPARATOR || name[i - 1] == DOS_SEPARATOR) {
-            return i - 1;
-        }
-    }
-    return std::string_view::npos;
+    const auto* const host = static_cast<const char*>(::memrchr(name.data(), HOST_SEPARATOR, end));
+    const auto* const dos = static_cast<const char*>(::memrchr(name.data(), DOS_SEPARATOR, end));
+    const char* const found = host == nullptr || (dos != nullptr && dos > host) ? dos : host;
+    return found == nullptr
+               ? std::string_view::npos
+               : static_cast<std::size_t>(static_cast<const char*>(found) - name.data());
 }
 
 // Puts the parts of the name, or of a link's target, before the parts still to be walked.
@@ -112,70 +111,15 @@ void stepFrom(Walk& walk, uid_t owner, std::string_view name, bool isLink) {
 }
 
 // The walk ends at the entry of the folder that it stands in, whether or not it is there.
-WalkEnd endedAt(Walk& walk, std::string&& entry) {
+WalkEnd endedAt(Walk& walk, std::string_view entry) {
     walk.result.folder = walk.folder;
-    walk.result.last = std::move(entry);
+    walk.result.last.assign(entry);
     return std::move(walk.result);
 }
 
-WalkStep& keep(WalkCache& walks, WalkStep&& step) {
-    if (walks.steps.size() >= MAX_KEPT_STEPS) {
-        walks.steps.erase(std::min_element(
-            walks.steps.begin(), walks.steps.end(),
-            [](const WalkStep& a, const WalkStep& b) { return a.lastUse < b.lastUse; }));
-    }
-    walks.steps.push_back(std::move(step));
-    return walks.steps.back();
-}
-
-// The step from the folder into its entry of that name, which must be a folder or a link: kept
-// from an earlier name, or taken now. When the entry was looked at already, the step must lead
-// into what was looked at.
-int stepInto(WalkCache& walks, const HeldFolder& folder, const std::string& name,
-             const struct stat* lookedAt, const WalkStep*& taken) {
-    const FolderId from = folderIdOf(folder.status);
-    const auto kept = std::find_if(walks.steps.begin(), walks.steps.end(), [&](const WalkStep& s) {
-        return s.from == from && s.name == name;
-    });
-    if (kept != walks.steps.end() &&
-        (lookedAt == nullptr || isSameInode(kept->status, *lookedAt))) {
-        kept->lastUse = ++walks.clock;
-        taken = &*kept;
-        return 0;
-    }
-    if (kept != walks.steps.end()) {
-        walks.steps.erase(kept);  // the entry has changed during the run
-    }
-    WalkStep step{.from = from,
-                  .name = name,
-                  .status = {},
-                  .folder = {},
-                  .target = {},
-                  .lastUse = ++walks.clock};
-    if (const int held = holdFolder(walks, folder.fd(), name.c_str(), LOOK_FLAGS, step.folder);
-        held < 0) {
-        return held;
-    }
-    step.status = step.folder->status;
-    if (lookedAt != nullptr && !isSameInode(step.status, *lookedAt)) {
-        return ANOTHER_FILE_MEANWHILE;
-    }
-    if (S_ISLNK(step.status.st_mode)) {
-        if (const int read =
-                walks.calls.readLinkAt(step.folder->fd(), THE_ENTRY_ITSELF, step.target);
-            read < 0) {
-            return read;
-        }
-        step.folder.reset();  // a link is read, not held
-    } else if (!S_ISDIR(step.status.st_mode)) {
-        return -ENOTDIR;
-    }
-    taken = &keep(walks, std::move(step));
-    return 0;
-}
-
-// The entry of the folder that the part names: for a DOS name, the one its listing matches.
-int entryName(Walk& walk, const NamePart& part, std::string& entry) {
+// The entry of the folder that the part names: for a DOS name, the one its listing matches, which
+// lies in the listing.
+int entryName(Walk& walk, const NamePart& part, std::string_view& entry) {
     if (!part.ignoringCase || part.name == THIS_FOLDER || part.name == PARENT_FOLDER) {
         entry = part.name;
         return 0;
@@ -304,14 +248,60 @@ bool climbsAboveDrive(const Walk& walk, const NamePart& part) {
            *walk.driveRoot == folderIdOf(walk.folder->status);
 }
 
+// A name's folder part, everything before its last part (empty for a name in the current
+// folder), and that last part: none where the name ends in a separator or in a part that climbs,
+// or is a drive and a name on it (C:X) that is walked from elsewhere than the current folder.
+struct NameSplit {
+    bool splits = false;
+    std::string_view folderPart;
+    std::string_view lastPart;
+};
+
+NameSplit splitOffLastPart(const WalkCache& walks, std::string_view name, Matching matching) {
+    const std::size_t separator = lastSeparator(name, name.size(), matching);
+    const std::size_t lastStart = separator == std::string_view::npos ? 0 : separator + 1;
+    const std::string_view last = name.substr(lastStart);
+    const bool climbs = !last.empty() && last.front() == '.' &&
+                        (last.size() == 1 || (last.size() == 2 && last[1] == '.'));
+    if (last.empty() || climbs ||
+        (lastStart == 0 && driveOf(name) && (walks.drives || matching == Matching::IgnoringCase))) {
+        return {};
+    }
+    return {.splits = true, .folderPart = name.substr(0, lastStart), .lastPart = last};
+}
+
+// Keeps where the name's folder part led, for a walk that stands at the name's own last part
+// without a link on the way: the names that follow in that folder are walked from there.
+void keepWhereItLed(Walk& walk, const NameSplit& split, Matching matching) {
+    if (!split.splits || walk.linksLeft != MAX_LINKS_FOLLOWED || walk.fromLink) {
+        return;
+    }
+    keepHeldPath(walk.walks, HeldPath{.folderPart = std::string(split.folderPart),
+                                      .dosForm = matching == Matching::IgnoringCase,
+                                      .folder = walk.folder,
+                                      .from = walk.from,
+                                      .fromName = std::string(walk.fromName),
+                                      .lastUse = 0});
+}
+
 WalkEnd walkParts(WalkCache& walks, std::string_view name, Matching matching, LastLink lastLink,
-                  bool asRoot, std::vector<NamePart>& pending) {
-    Walk walk{.walks = walks, .asRoot = asRoot, .pending = pending};
+                  LastLook lastLook, std::vector<NamePart>& pending) {
+    Walk walk{.walks = walks, .asRoot = hasPowers(walks), .pending = pending};
     walk.pending.clear();
+    walk.result.dosForm = matching == Matching::IgnoringCase;
     walk.result.namesFolder = !name.empty() && isSeparator(name.back(), matching);
-    std::string_view rest;
-    if (!startWalk(walk, name, matching, rest)) {
-        return std::move(walk.result);
+    const NameSplit split = splitOffLastPart(walks, name, matching);
+    const HeldPath* const held =
+        split.splits ? heldPathOf(walks, split.folderPart, walk.result.dosForm) : nullptr;
+    if (held != nullptr) {
+        walk.folder = held->folder;
+        stepFrom(walk, held->from, held->fromName, false);
+        walk.pending.push_back({split.lastPart, matching == Matching::IgnoringCase});
+    } else {
+        std::string_view rest;
+        if (!startWalk(walk, name, matching, rest)) {
+            return std::move(walk.result);
+        }
     }
     if (walk.pending.empty()) {
         walk.pending.push_back({THIS_FOLDER, false});  // the folder it starts from itself
@@ -329,27 +319,42 @@ WalkEnd walkParts(WalkCache& walks, std::string_view name, Matching matching, La
         }
         if (climbsAboveDrive(walk, part)) {
             walk.result.folderExists = false;
-            return endedAt(walk, std::string(part.name));
+            return endedAt(walk, part.name);
         }
-        std::string entry;
+        std::string_view entry;
         if (const int named = entryName(walk, part, entry); named < 0) {
             return failed(walk, named);
         }
         struct stat status;
         if (isLast) {
-            if (const int looked = walks.calls.statusAt(walk.folder->fd(), entry.c_str(), status);
+            if (held == nullptr && !part.ofLink) {
+                keepWhereItLed(walk, split, matching);
+            }
+            walk.result.lastStepFrom = walk.from;
+            if (lastLook != LastLook::Always && isListedMissing(walks, *walk.folder, entry)) {
+                walk.result.looked = false;
+                walk.result.listedMissing = true;
+                return endedAt(walk, entry);
+            }
+            if (lastLook == LastLook::Never) {
+                walk.result.looked = false;
+                return endedAt(walk, entry);
+            }
+            walk.result.last.assign(entry);
+            if (const int looked =
+                    walks.calls.statusAt(walk.folder->fd(), walk.result.last.c_str(), status);
                 looked < 0) {
                 if (looked != -ENOENT) {
                     return failed(walk, looked);
                 }
-                return endedAt(walk, std::move(entry));
+                return endedAt(walk, entry);
             }
             if (isUnsafeStep(walk, status)) {
                 return refused(walk, entry, status.st_uid);
             }
             if (!S_ISLNK(status.st_mode) || lastLink == LastLink::Keep) {
                 walk.result.status = status;
-                return endedAt(walk, std::move(entry));
+                return endedAt(walk, entry);
             }
             walk.result.throughLink = true;
         }
@@ -359,7 +364,7 @@ WalkEnd walkParts(WalkCache& walks, std::string_view name, Matching matching, La
             stepped < 0) {
             if (stepped == -ENOENT) {
                 walk.result.folderExists = false;
-                return endedAt(walk, std::move(entry));
+                return endedAt(walk, entry);
             }
             return failed(walk, stepped);
         }
@@ -378,40 +383,59 @@ WalkEnd walkParts(WalkCache& walks, std::string_view name, Matching matching, La
 
 }  // namespace
 
-bool hasPowers(WalkCache& walks) {
-    if (!walks.powers) {
-        walks.powers = mayOverridePermissions(walks.calls);
-    }
+bool askPowers(WalkCache& walks) {
+    walks.powers = mayOverridePermissions(walks.calls);
     return *walks.powers;
 }
 
-WalkEnd walkName(WalkCache& walks, std::string_view name, LastLink lastLink) {
-    const bool asRoot = hasPowers(walks);
-    WalkEnd exact = walkParts(walks, name, Matching::Exact, lastLink, asRoot, walks.parts);
-    if (exact.error != 0 || (exact.folderExists && exact.status)) {
+WalkEnd walkName(WalkCache& walks, std::string_view name, LastLink lastLink, LastLook lastLook) {
+    WalkEnd exact = walkParts(walks, name, Matching::Exact, lastLink, lastLook, walks.parts);
+    const bool found = exact.status || (!exact.looked && !exact.listedMissing);
+    if (exact.error != 0 || (exact.folderExists && found)) {
         return exact;
     }
-    return walkParts(walks, name, Matching::IgnoringCase, lastLink, asRoot, walks.parts);
+    return walkDosName(walks, name, lastLink, lastLook);
+}
+
+WalkEnd walkDosName(WalkCache& walks, std::string_view name, LastLink lastLink, LastLook lastLook) {
+    return walkParts(walks, name, Matching::IgnoringCase, lastLink, lastLook, walks.parts);
 }
 
 // The folder itself is the last part, so that the walk ends in it, holding it; a walk of its own
-// parts, since the folder of a drive is needed in the middle of another name's walk.
+// parts, since the folder of a drive is needed in the middle of another name's walk. Its last
+// part, ".", splits no folder part off: no held folder is looked up or kept for it, so that no
+// name of a board's is ever walked from a host's path of the same spelling.
 WalkEnd walkHostFolder(WalkCache& walks, std::string_view path) {
     std::vector<NamePart> pending;
     std::string folder(path);
     folder += HOST_SEPARATOR;
     folder += THIS_FOLDER;
-    return walkParts(walks, folder, Matching::Exact, LastLink::Follow, hasPowers(walks), pending);
+    return walkParts(walks, folder, Matching::Exact, LastLink::Follow, LastLook::Always, pending);
+}
+
+std::optional<HeldEntry> findInHeldFolder(WalkCache& walks, std::string_view name, bool dosForm) {
+    const NameSplit split =
+        splitOffLastPart(walks, name, dosForm ? Matching::IgnoringCase : Matching::Exact);
+    HeldPath* const held = split.splits ? heldPathOf(walks, split.folderPart, dosForm) : nullptr;
+    return held != nullptr ? entryIn(walks, *held, split.lastPart) : std::nullopt;
+}
+
+uid_t askRunUser(WalkCache& walks) {
+    walks.user = ::geteuid();
+    return *walks.user;
 }
 
 void noteNewRights(WalkCache& walks) {
     walks.steps.clear();
+    walks.paths.clear();
     walks.root.reset();
     walks.driveFolders = {};
     walks.powers.reset();
+    walks.user.reset();
 }
 
 void noteLogName(WalkCache& walks, std::string_view name) {
+    walks.paths.clear();  // a name from a drive's root may lead elsewhere now
     walks.logDrive = driveOf(name);
 }
 

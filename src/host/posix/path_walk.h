@@ -23,17 +23,27 @@ namespace touchlog {
 
 enum class LastLink { Follow = 1, Keep = 2 };
 
+/// Whether the walk looks at the last part of the name: always; not where its folder was listed
+/// earlier in the run and the listing has no such entry, which is then taken as missing; or never,
+/// for a caller that looks at what it opens there itself.
+enum class LastLook : std::uint8_t { Always = 1, UnlessListedMissing = 2, Never = 3 };
+
+/// What the file system that a file lies on is, where it matters for writing to the file.
+struct FileSystemKind {
+    bool kernels;   // one of the kernel's own (kernel_files.h)
+    bool readOnly;  // mounted read-only
+};
+
 /// A folder that the run holds: through a descriptor that only looks at it (O_PATH), or, for the
 /// current folder, through the process's own hold on it (AT_FDCWD). The descriptor is closed when
 /// the last one to use the folder lets go of it.
 struct HeldFolder {
     Descriptor held;
     struct stat status;
-    std::optional<bool>
-        onKernelFiles;  // whether its file system is one of the kernel's, once known
+    std::optional<FileSystemKind> fileSystem;  // what its file system is, once known
 
     HeldFolder(PosixCalls& calls, int descriptor)
-        : held(calls, descriptor), status{}, onKernelFiles{} {}
+        : held(calls, descriptor), status{}, fileSystem{} {}
     int fd() const { return held.get(); }
 };
 using FolderRef = std::shared_ptr<HeldFolder>;
@@ -62,6 +72,11 @@ struct WalkEnd {
     bool throughLink = false;     // the last part is where a link leads: never to be created
     bool unknownDrive = false;    // the name's drive is not one of the drive map's
     bool noCurrentDrive = false;  // the name is from a drive's root, and there is no drive
+    bool looked = true;           // false where the last part was not looked at (LastLook), so
+                                  // that status says nothing
+    bool listedMissing = false;   // its folder's listing has no such entry, so it was not looked at
+    bool dosForm = false;         // walked as a DOS name, not as written
+    uid_t lastStepFrom = 0;       // the owner of the folder or link that the last part is in
     std::optional<UnsafeStep> unsafeStep;  // why the walk failed with EACCES, where a step was
 };
 
@@ -74,6 +89,19 @@ struct WalkStep {
     FolderRef folder;    // a folder's, held
     std::string target;  // a link's
     std::uint64_t lastUse;
+};
+
+/// Where the folder part of a name (all of it before its last part, as written) led, in the form
+/// it was walked in: the folder held there, and what the step into the last part comes from.
+struct HeldPath {
+    std::string folderPart;
+    bool dosForm;
+    FolderRef folder;
+    uid_t from;            // the owner of the folder that the last part is in,
+    std::string fromName;  // its name as written, empty for the current folder
+    std::uint64_t lastUse;
+    const FolderListing* listing = nullptr;  // the folder's, as the index had it
+    std::size_t listingsKnown = 0;           // when the index held this many listings
 };
 
 /// A part of a name or of a link's target, whether it is matched to its folder's entries ignoring
@@ -96,6 +124,8 @@ struct WalkCache {
     const DriveMap* drives;  // the sysop's, or none
     FolderIndex listings;
     std::vector<WalkStep> steps;
+    std::vector<HeldPath> paths;  // folder parts walked without a link on the way
+    std::size_t lastPath = 0;     // the one found last
     FolderRef current;
     FolderRef root;
     std::array<FolderRef, DRIVE_COUNT> driveFolders{};  // the map's, held once needed
@@ -103,6 +133,7 @@ struct WalkCache {
     bool workingDriveKnown = false;           // whether the map's drives were searched for it:
     std::optional<std::size_t> workingDrive;  // the map's that holds the working folder, if any
     std::optional<bool> powers;   // whether the steps were taken with powers over permissions
+    std::optional<uid_t> user;    // the run's user, for whom they were taken
     std::vector<NamePart> parts;  // of the walk under way, kept to spare an allocation a name
     std::uint64_t clock = 0;
 };
@@ -126,9 +157,29 @@ struct WalkCache {
 /// a step from a folder or a link of a user other than root into an entry of someone else fails
 /// with EACCES, and unsafeStep says which; the way to each of the map's folders is walked by the
 /// same rule. With a map, a relative name is clamped at the root of the drive whose folder holds
-/// the current folder (the innermost), and with none there it has no current drive. Throws
-/// std::bad_alloc.
-WalkEnd walkName(WalkCache& walks, std::string_view name, LastLink lastLink);
+/// the current folder (the innermost), and with none there it has no current drive. A last part
+/// that the walk does not look at (LastLook) is the caller's to refuse so. Throws std::bad_alloc.
+///
+/// The last part is looked at as lastLook says. A name as written that its folder's listing lacks
+/// is then walked as a DOS name without a look; one that is not looked at at all is returned as it
+/// is, for the caller to look at and, where it is not there, to walk as a DOS name itself.
+WalkEnd walkName(WalkCache& walks, std::string_view name, LastLink lastLink,
+                 LastLook lastLook = LastLook::Always);
+
+/// Walks the name as a DOS name, as walkName does where the name as written leads nowhere.
+WalkEnd walkDosName(WalkCache& walks, std::string_view name, LastLink lastLink, LastLook lastLook);
+
+/// Where the last part of a name lies when the name's folder part was walked before, in that
+/// form, without a link on the way: the folder held there, what the step into the last part comes
+/// from, and the entry, for a DOS name the one that the folder's listing matches. No allocation,
+/// no system call but a listing not made yet. Nothing where the folder part was not walked so:
+/// walkName walks the name then.
+struct HeldEntry {
+    HeldPath* path;
+    std::string_view entry;  // in the name, or in the listing
+    bool listedMissing;      // the folder's listing has no such entry
+};
+std::optional<HeldEntry> findInHeldFolder(WalkCache& walks, std::string_view name, bool dosForm);
 
 /// Walks a folder of the host's by the full path that the sysop gave it (a drive's, in the drive
 /// map), exactly as written, through links, by the same rule for root's steps as walkName: the
@@ -136,8 +187,17 @@ WalkEnd walkName(WalkCache& walks, std::string_view name, LastLink lastLink);
 /// Throws std::bad_alloc.
 WalkEnd walkHostFolder(WalkCache& walks, std::string_view path);
 
-/// Whether the walks are taken with root's powers, as walkName describes.
-bool hasPowers(WalkCache& walks);
+/// Whether the walks are taken with root's powers, as walkName describes, asked once.
+bool askPowers(WalkCache& walks);
+inline bool hasPowers(WalkCache& walks) {
+    return walks.powers ? *walks.powers : askPowers(walks);
+}
+
+/// The user whose rights the walks are taken with (the effective one), asked once.
+uid_t askRunUser(WalkCache& walks);
+inline uid_t runUser(WalkCache& walks) {
+    return walks.user ? *walks.user : askRunUser(walks);
+}
 
 /// Notes the log's name, whose drive becomes the current drive of the names that follow.
 void noteLogName(WalkCache& walks, std::string_view name);

@@ -5,11 +5,14 @@
 #include <grp.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -21,6 +24,21 @@ namespace {
 constexpr std::string_view THIS_FOLDER = ".";
 constexpr std::string_view PARENT_FOLDER = "..";
 constexpr std::size_t USUAL_TARGET_LENGTH = 128;
+
+// What fstat would have given of the file, as far as the host reads a status: which file it is,
+// its kind and permissions, its names, owner, size and date.
+struct stat statusFrom(const struct statx& extended) {
+    struct stat status {};
+    status.st_dev = makedev(extended.stx_dev_major, extended.stx_dev_minor);
+    status.st_ino = extended.stx_ino;
+    status.st_mode = extended.stx_mode;
+    status.st_nlink = extended.stx_nlink;
+    status.st_uid = extended.stx_uid;
+    status.st_gid = extended.stx_gid;
+    status.st_size = static_cast<off_t>(extended.stx_size);
+    status.st_mtim = {extended.stx_mtime.tv_sec, extended.stx_mtime.tv_nsec};
+    return status;
+}
 
 // The convention: what the call gave where it succeeded, its errno made negative where not.
 template <typename Result>
@@ -38,6 +56,20 @@ class SystemCalls final : public PosixCalls {
         return outcome(::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW));
     }
     int statusOf(int fd, struct stat& status) override { return outcome(::fstat(fd, &status)); }
+
+    int statusWithMarks(int fd, struct stat& status, FileMarks& marks) override {
+        struct statx extended;
+        if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &extended) <
+            0) {
+            return -errno;
+        }
+        status = statusFrom(extended);
+        constexpr std::uint64_t BOTH = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
+        marks.known = (extended.stx_attributes_mask & BOTH) == BOTH;
+        marks.appendOnly = (extended.stx_attributes & STATX_ATTR_APPEND) != 0;
+        marks.immutable = (extended.stx_attributes & STATX_ATTR_IMMUTABLE) != 0;
+        return 0;
+    }
 
     // A target as long as the buffer may have been cut short: then a longer buffer is tried.
     int readLinkAt(int folder, const char* name, std::string& target) override {
@@ -105,6 +137,9 @@ class SystemCalls final : public PosixCalls {
     }
     int truncate(int fd, off_t size) override { return outcome(::ftruncate(fd, size)); }
     int stampNow(int fd) override { return outcome(::futimens(fd, nullptr)); }
+    int stampNowThrough(int fd) override {
+        return outcome(::utimensat(fd, "", nullptr, AT_EMPTY_PATH));
+    }
     int sync(int fd) override { return outcome(::fsync(fd)); }
     int syncFileSystem(int fd) override { return outcome(::syncfs(fd)); }
     int lockOpenFile(int fd, short type) override {

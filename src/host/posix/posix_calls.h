@@ -24,6 +24,14 @@ namespace touchlog {
 
 struct FolderListing;
 
+/// The marks that a file system keeps for a file beside its permission bits, which refuse a
+/// write whatever the bits say.
+struct FileMarks {
+    bool known = false;  // the file system tells both
+    bool appendOnly = false;
+    bool immutable = false;
+};
+
 /// Each method is the system call it is named after, with its result as the convention above
 /// says.
 class PosixCalls {
@@ -35,6 +43,9 @@ class PosixCalls {
     /// fstatat of the entry itself, never of what a link leads to.
     virtual int statusAt(int folder, const char* name, struct stat& status) = 0;
     virtual int statusOf(int fd, struct stat& status) = 0;
+    /// statx of the file that the descriptor holds (AT_EMPTY_PATH), also one opened as a look at
+    /// it (O_PATH): its status as fstat gives it, and its marks.
+    virtual int statusWithMarks(int fd, struct stat& status, FileMarks& marks) = 0;
     /// readlinkat, for the whole target however long it is.
     virtual int readLinkAt(int folder, const char* name, std::string& target) = 0;
     virtual int fileSystemOf(int fd, struct statfs& fileSystem) = 0;
@@ -52,6 +63,10 @@ class PosixCalls {
     virtual int truncate(int fd, off_t size) = 0;
     /// futimens to the current time.
     virtual int stampNow(int fd) = 0;
+    /// utimensat(fd, "", NULL, AT_EMPTY_PATH): the file that the descriptor holds dated now, also
+    /// one opened as a look at it (O_PATH), which futimens refuses. Linux 5.8 and later; before,
+    /// EINVAL whatever the descriptor.
+    virtual int stampNowThrough(int fd) = 0;
     virtual int sync(int fd) = 0;
     virtual int syncFileSystem(int fd) = 0;
 

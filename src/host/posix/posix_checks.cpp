@@ -52,7 +52,7 @@ void refuse(Cause cause, Location location) {
     raiseFailure(failureNumberFor(faultForError(-EACCES)), location, cause, {});
 }
 
-void refuseUnlessPlainFile(const struct stat& status, Access access, Location location) {
+[[noreturn]] void refuseAsNoPlainFile(const struct stat& status, Access access, Location location) {
     if (S_ISDIR(status.st_mode)) {
         refuse(Cause::Folder, location);
     }
@@ -65,10 +65,7 @@ void refuseUnlessPlainFile(const struct stat& status, Access access, Location lo
     if (access == Access::Write && (status.st_mode & ANY_WRITE_PERMISSION) == 0) {
         refuse(Cause::ReadOnly, location);
     }
-}
-
-bool isSameInode(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    raiseFailure(FailureNumber::InternalError, location);  // a plain file, which is not refused
 }
 
 [[noreturn]] void raiseNameError(int error, const WalkEnd& walked, Location location) {

@@ -15,12 +15,23 @@ enum class Access { Read = 1, Write = 2 };
 /// Throws access denied (75) at the location, with its cause.
 [[noreturn]] void refuse(Cause cause, Location location);
 
+/// The refusal that refuseUnlessPlainFile makes, with its cause.
+[[noreturn]] void refuseAsNoPlainFile(const struct stat& status, Access access, Location location);
+
 /// Refuses as access denied what DOS could not open as a disk file, or could not write to. Root
 /// would be let through by the permission bits alone, so a file with no write bit is read-only.
-void refuseUnlessPlainFile(const struct stat& status, Access access, Location location);
+inline void refuseUnlessPlainFile(const struct stat& status, Access access, Location location) {
+    constexpr mode_t ANY_WRITE_PERMISSION = S_IWUSR | S_IWGRP | S_IWOTH;
+    if (!S_ISREG(status.st_mode) ||
+        (access == Access::Write && (status.st_mode & ANY_WRITE_PERMISSION) == 0)) {
+        refuseAsNoPlainFile(status, access, location);
+    }
+}
 
 /// True for two statuses of the same file.
-bool isSameInode(const struct stat& a, const struct stat& b);
+inline bool isSameInode(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 /// Throws the failure of an error met with the name: a missing file in a missing folder is a
 /// path that leads nowhere, and access denied says why where the walk tells it (another user's

@@ -12,6 +12,7 @@
 #include "host/guarded_file_system.h"
 #include "host/posix/copy_permissions.h"
 #include "host/posix/folder_changes.h"
+#include "host/posix/looked_uploads.h"
 #include "host/posix/owner_identity.h"
 #include "host/posix/path_walk.h"
 #include "host/posix/posix_checks.h"
@@ -198,6 +199,10 @@ class PosixFileSystem final : public FileSystem {
         }
     }
 
+    void cutShort(FileHandle file, std::uint64_t size, Location location) override {
+        orRaise(calls_.truncate(file.id, static_cast<off_t>(size)), location);
+    }
+
     // Only once it is known to be a file of its own: the copy, and a leftover of an earlier run.
     void makeEmpty(FileHandle file, Location location) override {
         keepToOwner(calls_, file.id, opened(file).status, location);
@@ -211,10 +216,24 @@ class PosixFileSystem final : public FileSystem {
         giveSamePermissions(calls_, file.id, from.id, opened(from).status, location);
     }
 
+    // A write would take setuid and setgid away and give the medium a page to write for each
+    // upload; a date set on the file does neither.
+    UploadDating uploadDating() const override { return UploadDating::Stamp; }
+
+    // Past the uploads synced one by one, each is dated through a look at it: four system calls,
+    // where an open for writing makes at least five and one more to keep a descriptor for the
+    // sync. Up to there, each is opened for writing, and its descriptor is what syncs it.
     std::optional<OpenedUpload> openUpload(std::string_view name, Location location) override {
-        std::optional<NamedOpen> opened = openUploadByName(
-            walks_, name, [&](const WalkEnd& walked) { return isRunFile(walked, location); },
-            location);
+        if (isPastOneByOne(uploads_) && datesThroughLooks()) {
+            LookedUpload looked(calls_);
+            switch (openUploadAsLook(walks_, name, openFiles_, uploads_, looked, location)) {
+                case LookedOpen::Opened:
+                    return OpenedUpload{adopt(std::move(looked.fd), looked.status, location, true), false};
+                case LookedOpen::OtherWay:
+                    break;
+            }
+        }
+        std::optional<NamedOpen> opened = openUploadByName(walks_, name, runFiles(), location);
         if (!opened) {
             return std::nullopt;
         }
@@ -227,10 +246,7 @@ class PosixFileSystem final : public FileSystem {
 
     UploadLook lookAtUpload(std::string_view name, std::string_view temporaryLog,
                             Location location) override {
-        return lookAtUploadByName(
-            walks_, name, temporaryLog,
-            [&](const WalkEnd& walked) { return isRunFile(walked, location); }, wouldMake_,
-            location);
+        return lookAtUploadByName(walks_, name, temporaryLog, runFiles(), wouldMake_, location);
     }
 
     std::size_t read(FileHandle file, std::span<char> buffer, Location location) override {
@@ -267,8 +283,11 @@ class PosixFileSystem final : public FileSystem {
             orRaise(calls_.write(file.id, bytes.data(), bytes.size()), location));
     }
 
+    // A look at a file dates it as a path, which futimens, which asks for a file open for
+    // reading or writing, does not take.
     void stampWithCurrentTime(FileHandle file, Location location) override {
-        orRaise(calls_.stampNow(file.id), location);
+        orRaise(opened(file).lookOnly ? calls_.stampNowThrough(file.id) : calls_.stampNow(file.id),
+                location);
     }
 
     void syncToMedium(FileHandle file, Location location) override {
@@ -321,37 +340,25 @@ class PosixFileSystem final : public FileSystem {
     }
 
   private:
-    struct OpenFile {
-        int fd;
-        struct stat status;  // as it was opened
-    };
-
-    // The log's own name in its folder, and the file.
-    struct LogEntry {
-        FolderRef folder;
-        std::string name;
-        struct stat status;
-    };
+    // Why a walk or an open may find no way to a folder: errors of the name, not of the system.
+    static bool cannotBeReached(int error) {
+        return error == -ENOENT || error == -ENOTDIR || error == -EACCES || error == -EPERM ||
+               error == -ELOOP || error == -ENAMETOOLONG || error == ANOTHER_FILE_MEANWHILE;
+    }
 
     const OpenFile& opened(FileHandle file) const {
         return *std::find_if(openFiles_.begin(), openFiles_.end(),
                              [&](const OpenFile& open) { return open.fd == file.id; });
     }
 
-    // Whether the walk led to a file that the run has open itself: the log or its copy, which a
-    // record's work must leave alone. The log under another of its names is refused instead:
-    // marked without a new date, that name's file would keep its old one once the log is
-    // replaced, and no later run would date it.
-    bool isRunFile(const WalkEnd& walked, Location location) const {
-        const bool open = std::any_of(
-            openFiles_.begin(), openFiles_.end(),
-            [&](const OpenFile& each) { return isSameInode(each.status, *walked.status); });
-        if (open && log_ && isSameInode(log_->status, *walked.status) &&
-            (folderIdOf(log_->folder->status) != folderIdOf(walked.folder->status) ||
-             log_->name != walked.last)) {
-            refuse(Cause::LogUnderAnotherName, location);
+    RunFiles runFiles() const { return {openFiles_, log_ ? &*log_ : nullptr}; }
+
+    // Whether the kernel dates a file through a look at it, asked once a run.
+    bool datesThroughLooks() {
+        if (!datesThroughLooks_) {
+            datesThroughLooks_ = kernelDatesThroughLooks(calls_);
         }
-        return open;
+        return *datesThroughLooks_;
     }
 
     FileHandle openWithoutFollowing(std::string_view name, Access access, int flags,
@@ -373,9 +380,10 @@ class PosixFileSystem final : public FileSystem {
     // Takes a freshly opened descriptor, with its status, onto the list of open files, or closes
     // it again when it turns out not to be a plain disk file after all, or there is no memory
     // for the list: nothing was written through it yet.
-    FileHandle adopt(Descriptor fd, const struct stat& status, Location location) {
+    FileHandle adopt(Descriptor fd, const struct stat& status, Location location,
+                     bool lookOnly = false) {
         refuseUnlessPlainFile(status, Access::Read, location);
-        openFiles_.push_back(OpenFile{.fd = fd.get(), .status = status});
+        openFiles_.push_back(OpenFile{.fd = fd.get(), .status = status, .lookOnly = lookOnly});
         return FileHandle{fd.release()};
     }
 
@@ -388,6 +396,7 @@ class PosixFileSystem final : public FileSystem {
     std::optional<HeldTurn> turn_;     // this run's, while it lasts
     std::set<std::pair<FolderId, std::string>> wouldMake_;  // what a dry run's looks found missing
     std::optional<LogEntry> log_;                           // the log's own entry, once opened
+    std::optional<bool> datesThroughLooks_;
 };
 
 }  // namespace

@@ -18,7 +18,8 @@ constexpr mode_t NORMAL_FILE_MODE = 0666;  // less the umask, as for any new fil
 // Nothing may wait: a pipe or a device that slips past the checks must not hold up the run, and
 // an open that would break the run's own lease on the log must fail rather than wait for it.
 constexpr int COMMON_OPEN_FLAGS = O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
-constexpr int UPLOAD_FLAGS = O_RDWR | COMMON_OPEN_FLAGS;
+// An upload is dated through its descriptor and never read: writing is what its date needs.
+constexpr int UPLOAD_FLAGS = O_WRONLY | COMMON_OPEN_FLAGS;
 constexpr int LOOKS_AT_AN_UPLOAD = 2;  // the second when a file appears between look and create
 
 constexpr mode_t PERMISSION_BITS = 07777;
@@ -41,20 +42,39 @@ void keepWritableByOwner(WalkCache& walks, NamedOpen& made, Location location) {
     orRaise(walks.calls.changeMode(made.fd.get(), made.status.st_mode & PERMISSION_BITS), location);
 }
 
-// What the run refuses of an upload that it has opened, before a byte of it is read, which could
-// not be written back as it was: one on the kernel's own files, and, while the run has root's
-// powers, one with other names in a folder that another user may write.
-void refuseOpenedUpload(WalkCache& walks, const WalkEnd& walked, int fd, const struct stat& file,
+}  // namespace
+
+bool isOneOf(std::span<const OpenFile> files, const struct stat& status) {
+    return std::any_of(files.begin(), files.end(),
+                       [&](const OpenFile& open) { return isSameInode(open.status, status); });
+}
+
+bool isRunFile(const RunFiles& run, const WalkEnd& walked, Location location) {
+    const bool open = isOneOf(run.open, *walked.status);
+    if (open && run.log != nullptr && isSameInode(run.log->status, *walked.status) &&
+        (folderIdOf(run.log->folder->status) != folderIdOf(walked.folder->status) ||
+         run.log->name != walked.last)) {
+        refuse(Cause::LogUnderAnotherName, location);
+    }
+    return open;
+}
+
+void refuseOpenedUpload(WalkCache& walks, HeldFolder& folder, int fd, const struct stat& file,
                         Location location) {
-    bool isKernels = false;
-    orRaise(isOnKernelFiles(walks.calls, *walked.folder, fd, file, isKernels), location);
-    if (isKernels) {
+    FileSystemKind kind{};
+    orRaise(fileSystemOf(walks.calls, folder, fd, file, kind), location);
+    if (kind.kernels) {
         refuse(Cause::KernelFileSystem, location);
     }
-    if (hasPowers(walks) && file.st_nlink > 1 && othersMayWrite(walked.folder->status)) {
+    if (kind.readOnly) {
+        raiseError(-EROFS, location);
+    }
+    if (hasPowers(walks) && file.st_nlink > 1 && othersMayWrite(folder.status)) {
         refuse(Cause::OtherNames, location);
     }
 }
+
+namespace {
 
 // Where the upload's name leads to the temporary log, which a run would have made and opened
 // before it reached the record: the same file, or where neither is there yet, the same name in
@@ -108,8 +128,7 @@ int createWalked(WalkCache& walks, const WalkEnd& walked, int flags, mode_t mode
 }
 
 UploadLook lookAtUploadByName(WalkCache& walks, std::string_view name,
-                              std::string_view temporaryLog,
-                              const std::function<bool(const WalkEnd&)>& isRunFile,
+                              std::string_view temporaryLog, const RunFiles& run,
                               std::set<std::pair<FolderId, std::string>>& wouldMake,
                               Location location) {
     const WalkEnd walked = walkName(walks, name, LastLink::Follow);
@@ -136,11 +155,11 @@ UploadLook lookAtUploadByName(WalkCache& walks, std::string_view name,
         wouldMake.insert(std::move(made));
         return UploadLook::CreateEmpty;
     }
-    if (isRunFile(walked)) {
+    if (isRunFile(run, walked, location)) {
         return UploadLook::RunFile;
     }
     refuseUnlessPlainFile(*walked.status, Access::Write, location);
-    if (const int may = walks.calls.accessAt(folder.fd(), walked.last.c_str(), R_OK | W_OK,
+    if (const int may = walks.calls.accessAt(folder.fd(), walked.last.c_str(), W_OK,
                                              AT_EACCESS | AT_SYMLINK_NOFOLLOW);
         may < 0) {
         raiseNameError(may, walked, location);
@@ -153,7 +172,7 @@ UploadLook lookAtUploadByName(WalkCache& walks, std::string_view name,
         raiseNameError(looked, walked, location);
     }
     const Descriptor look(walks.calls, looked);
-    refuseOpenedUpload(walks, walked, look.get(), status, location);
+    refuseOpenedUpload(walks, *walked.folder, look.get(), status, location);
     return UploadLook::Redate;
 }
 
@@ -186,19 +205,21 @@ NamedOpen openByName(WalkCache& walks, std::string_view name, Access access, int
 }
 
 std::optional<NamedOpen> openUploadByName(WalkCache& walks, std::string_view name,
-                                          const std::function<bool(const WalkEnd&)>& isRunFile,
-                                          Location location) {
+                                          const RunFiles& run, Location location) {
     for (int look = 1;; ++look) {
+        // A folder's listing, which DOS names trust already, spares the look at a name that it
+        // lacks, until a file of that name turns out to have come since.
+        const LastLook lastLook = look == 1 ? LastLook::UnlessListedMissing : LastLook::Always;
         NamedOpen opened{.fd = Descriptor(walks.calls, -1),
                          .status = {},
-                         .walked = walkName(walks, name, LastLink::Follow)};
+                         .walked = walkName(walks, name, LastLink::Follow, lastLook)};
         const WalkEnd& walked = opened.walked;
         if (walked.error == 0 && walked.throughLink && !walked.status) {
             refuse(Cause::LinkToNothing, location);  // never followed to make a file
         }
         refuseUnlessFolderReached(walked, location);
         refuseFolderName(walked, location);
-        if (walked.status && isRunFile(walked)) {
+        if (walked.status && isRunFile(run, walked, location)) {
             return std::nullopt;
         }
         int fd = 0;
@@ -215,7 +236,7 @@ std::optional<NamedOpen> openUploadByName(WalkCache& walks, std::string_view nam
             raiseNameError(fd, walked, location);
         }
         opened.fd = Descriptor(walks.calls, fd);
-        refuseOpenedUpload(walks, walked, fd, opened.status, location);
+        refuseOpenedUpload(walks, *walked.folder, fd, opened.status, location);
         if (!walked.status) {
             keepWritableByOwner(walks, opened, location);
         }

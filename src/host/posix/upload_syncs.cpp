@@ -30,13 +30,22 @@ namespace touchlog {
 // syncfs only since 5.8, before which it waits for the writes all the same but reports nothing.
 // Either is sure to report only what failed after its descriptor was opened, so the descriptor
 // kept is one of the upload, opened before anything was written through it: one opened at the
-// sync could miss a failure that came earlier. A folder's descriptor is opened at the sync, as
-// nothing that the run writes goes through it.
+// sync could miss a failure that came earlier. Past eight uploads, one dated through a look at it
+// (O_PATH) has no descriptor that syncfs takes: a readable one of its folder, opened before the
+// first upload on that file system is dated, stands for the file system instead, as syncfs
+// reports what failed there since that descriptor was opened. A folder's descriptor for an fsync
+// of the folder is opened at the sync, as nothing that the run writes goes through it.
 
 namespace {
 
 bool isOnDevice(const UploadToSync& upload, dev_t device) {
     return upload.device == device;
+}
+
+// Whether a descriptor that syncs the file system whole is kept for it.
+bool isKept(const UploadSyncs& syncs, dev_t device) {
+    return std::any_of(syncs.uploads.begin(), syncs.uploads.end(),
+                       [&](const UploadToSync& upload) { return isOnDevice(upload, device); });
 }
 
 // Past the uploads that are synced one by one: a descriptor of the first upload on each file
@@ -70,15 +79,33 @@ int syncFolderOf(PosixCalls& calls, const UploadToSync& upload) {
 
 }  // namespace
 
-void noteUpload(PosixCalls& calls, UploadSyncs& syncs, int fd, const struct stat& status,
-                const FolderRef& madeInto, Location location) {
+bool beginsPastOneByOne(UploadSyncs& syncs) {
     if (!syncs.fileSystemsWhole && syncs.uploads.size() == UPLOADS_SYNCED_ONE_BY_ONE) {
         keepOnePerFileSystem(syncs);
     }
-    if (syncs.fileSystemsWhole &&
-        std::any_of(syncs.uploads.begin(), syncs.uploads.end(), [&](const UploadToSync& upload) {
-            return isOnDevice(upload, status.st_dev);
-        })) {
+    return syncs.fileSystemsWhole;
+}
+
+bool keepFileSystemOf(PosixCalls& calls, UploadSyncs& syncs, dev_t device,
+                      const HeldFolder& folder) {
+    if (isKept(syncs, device)) {
+        return true;
+    }
+    if (folder.status.st_dev != device) {
+        return false;
+    }
+    const int opened = calls.openAt(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (opened < 0) {
+        return false;  // the upload's own descriptor, opened the other way, will do
+    }
+    Descriptor kept(calls, opened);
+    syncs.uploads.push_back(UploadToSync{.device = device, .fd = std::move(kept), .madeInto = {}});
+    return true;
+}
+
+void noteUpload(PosixCalls& calls, UploadSyncs& syncs, int fd, const struct stat& status,
+                const FolderRef& madeInto, Location location) {
+    if (isPastOneByOne(syncs) && isKept(syncs, status.st_dev)) {
         return;
     }
     Descriptor kept(calls, orRaise(calls.duplicate(fd), location));

@@ -19,8 +19,9 @@ constexpr std::size_t UPLOADS_SYNCED_ONE_BY_ONE = 8;
 
 struct UploadToSync {
     dev_t device;
-    Descriptor fd;  // a second descriptor of the upload, kept until the sync; nothing is written
-                    // through it
+    Descriptor fd;  // a second descriptor of the upload, or past the uploads synced one by one,
+                    // one that reads a folder on its file system; kept until the sync, nothing
+                    // is written through it
     FolderRef
         madeInto;  // the folder that the run made the upload in; none for a file that was there
 };
@@ -29,6 +30,27 @@ struct UploadSyncs {
     std::vector<UploadToSync> uploads;  // one a file system once fileSystemsWhole is set
     bool fileSystemsWhole = false;
 };
+
+/// Whether the upload that is to be opened next is past those synced one by one, so that its file
+/// system is synced whole. At the first such, one descriptor of each file system is kept of the
+/// uploads before.
+bool beginsPastOneByOne(UploadSyncs& syncs);
+inline bool isPastOneByOne(UploadSyncs& syncs) {
+    return syncs.fileSystemsWhole || beginsPastOneByOne(syncs);
+}
+
+/// For an upload past those synced one by one, that is to be dated through a look at it (O_PATH),
+/// which cannot sync: makes sure that a descriptor that syncs its file system is kept, opened
+/// before the upload is dated, so that a write of its date that fails later is told: one kept
+/// already, or else one that reads the held folder that it lies in. False, and nothing kept,
+/// where the folder lies on another file system or cannot be opened so. Throws std::bad_alloc.
+bool keepFileSystemOf(PosixCalls& calls, UploadSyncs& syncs, dev_t device,
+                      const HeldFolder& folder);
+inline bool holdFileSystemOf(PosixCalls& calls, UploadSyncs& syncs, dev_t device,
+                             const HeldFolder& folder) {
+    return (!syncs.uploads.empty() && syncs.uploads.back().device == device) ||
+           keepFileSystemOf(calls, syncs, device, folder);
+}
 
 /// Notes an upload that has just been opened as `fd`, before anything is written through it, with
 /// the folder that it was made in when the run made it (null otherwise). Throws the Failure of a

@@ -183,12 +183,14 @@ class WindowsFileSystem final : public FileSystem {
         close(file, location);
     }
 
-    void makeEmpty(FileHandle file, Location location) override {
-        seek(file, 0, location);
+    void cutShort(FileHandle file, std::uint64_t size, Location location) override {
+        seek(file, size, location);
         if (!SetEndOfFile(handleOf(file))) {
             raiseLastError(location);
         }
     }
+
+    void makeEmpty(FileHandle file, Location location) override { cutShort(file, 0, location); }
 
     // The new log carries the old one's attributes, as the old one would have kept them.
     void matchPermissions(FileHandle file, FileHandle from, Location location) override {
@@ -203,6 +205,9 @@ class WindowsFileSystem final : public FileSystem {
             raiseLastError(location);
         }
     }
+
+    // Windows dates a file when a write to it is closed, as DOS did; the byte is written back.
+    UploadDating uploadDating() const override { return UploadDating::WriteBack; }
 
     std::optional<OpenedUpload> openUpload(std::string_view name, Location location) override {
         const std::string path = fileName(name, location);
