@@ -217,7 +217,7 @@ std::size_t bufferLogLine(OpenTemporaryLog& temporaryLog, const LogLine& line, b
         temporaryLog.bufferStart = temporaryLog.handedOver;  // a block begins
     }
     const std::size_t lineEnd = temporaryLog.buffered + line.length;
-    std::memcpy(buffer.bytes.data() + temporaryLog.buffered, line.bytes, line.length);
+    std::copy_n(line.bytes, line.length, buffer.bytes.begin() + temporaryLog.buffered);
     std::copy(LINE_END.begin(), LINE_END.end(), buffer.bytes.begin() + lineEnd);
     const std::size_t index = temporaryLog.bufferedLines++;
     buffer.lineEnds[index] = static_cast<std::uint32_t>(lineEnd);

@@ -7,6 +7,7 @@
 // that broke it.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -24,8 +25,10 @@ namespace {
 
 using namespace touchlog;
 
-void require(bool rule) {
+// A rule broken ends the run, saying which, so that a crash found names its rule.
+void require(bool rule, int line = __builtin_LINE()) {
     if (!rule) {
+        std::fprintf(stderr, "log_reader_fuzzer.cpp:%d: a rule does not hold\n", line);
         std::abort();
     }
 }
@@ -145,6 +148,7 @@ struct Copied {
     std::vector<bool> end;
     std::vector<std::size_t> namelessMarks;  // where the mark of each record without a name lies
     bool nameless = false;                   // a record without a name was met
+    bool marks = false;                      // a record with a name was met, and is marked
 };
 
 Copied copyOf(const std::vector<std::string>& lines) {
@@ -158,6 +162,7 @@ Copied copyOf(const std::vector<std::string>& lines) {
             copied.namelessMarks.push_back(copied.copy.size() + HANDLED_MARK_COLUMN - 1);
         } else if (record) {
             line[HANDLED_MARK_COLUMN - 1] = HANDLED_MARK;
+            copied.marks = true;
         }
         copied.copy += line + std::string(LINE_END);
         copied.end.insert(copied.end.end(), line.size(), false);
@@ -208,7 +213,17 @@ void checkLog(const std::string& log, std::size_t seed) {
     const std::size_t reads =
         std::count_if(ran.files.calls.begin(), ran.files.calls.end(),
                       [](const std::string& call) { return call.starts_with("read LOG "); });
-    require(reads == log.size() / READ_BLOCK_SIZE + 1);
+    // A copy that marks nothing and has the log's size is compared with the log, block by block,
+    // up to the block of the first byte that differs; one that holds exactly the log's bytes
+    // leaves the log as it is.
+    std::size_t comparing = 0;
+    if (!copied.marks && copied.copy.size() == log.size() && !log.empty()) {
+        const std::size_t differs = static_cast<std::size_t>(
+            std::mismatch(log.begin(), log.end(), copied.copy.begin()).first - log.begin());
+        comparing = differs == log.size() ? (log.size() + READ_BLOCK_SIZE - 1) / READ_BLOCK_SIZE
+                                          : differs / READ_BLOCK_SIZE + 1;
+    }
+    require(reads == log.size() / READ_BLOCK_SIZE + 1 + comparing);
 
     const std::size_t space = seed % (copied.copy.size() + 1);
     const Ran full = runOn(log, space);
