@@ -22,10 +22,13 @@
 //      owner, group, permissions and access list; puts the uploads' new dates and made files on
 //      the medium, and then the copy; checks that the log is still the one copied; and swaps the
 //      copy into the log's place in one step, looking at both names right before and after, and
-//      puts the folder's change on the medium.
+//      puts the folder's change on the medium. A copy that marks nothing and holds exactly the
+//      log's bytes is removed instead, and the log left as it is.
 //
-//   A dry run calls openLogToLook() instead of 2 and 4: the log is opened and read with its
-//   owner's rights, and nothing is made, held or changed.
+//   A dry run calls openReplacementToLook() instead of 2 and 4: the log is opened with its
+//   owner's rights, the turn tried without waiting, the log watched, and the temporary log
+//   looked at by the rules of 2; where no kept name is free, foldedLinesToLook() reads the
+//   leftover's lines that a run would append to the log. Nothing is made, emptied or changed.
 //
 //   Where a rename cannot take a name that a file has (DOS), step 4 goes by names, and step 2
 //   first finishes what such a replacement of an earlier run left half done: see
