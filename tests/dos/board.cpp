@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "bios_ticks.h"
 #include "host/dos/dos_calls.h"
 
 namespace {
@@ -40,19 +41,6 @@ struct State {
 
 State state{};
 
-std::uint32_t biosTicks() {
-    std::uint32_t ticks;
-    asm volatile(
-        "push %%es\n\t"
-        "movw $0x40, %%ax\n\t"
-        "movw %%ax, %%es\n\t"
-        "movl %%es:0x6C, %%eax\n\t"
-        "pop %%es"
-        : "=a"(ticks)
-        :
-        : "memory");
-    return ticks;
-}
 
 // The file's DOS date and time, or 0 where there is none.
 std::uint32_t stampOf(const char* name) {

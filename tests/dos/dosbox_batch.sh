@@ -101,21 +101,17 @@ dos_write_level_batch() {
     } >"$DOS_DRIVE/LEVEL.BAT"
 }
 
-dos_batch_run() {
-    dos_write_level_batch
-    {
-        printf '@echo off\r\n'
-        cat "$DOS_SCRATCH/run.bat.lines"
-        printf 'ECHO done> RAN.END\r\n'
-    } >"$DOS_DRIVE/RUN.BAT"
-    cat >"$DOS_SCRATCH/dosbox.conf" <<EOF
+# A headless DOSBox's configuration, with the cycles and drive C:'s folder, up to the first line
+# of [autoexec] after C: is the current drive: no sound, no window, 16 MB.
+dos_conf() {
+    cat <<EOF
 [sdl]
 output=surface
 [dosbox]
 memsize=16
 [cpu]
 core=auto
-cycles=$DOS_CYCLES
+cycles=$1
 [mixer]
 nosound=true
 [speaker]
@@ -127,11 +123,22 @@ gus=false
 [midi]
 mpu401=none
 [autoexec]
-mount c "$DOS_DRIVE"
+mount c "$2"
 c:
-CALL RUN.BAT
-exit
 EOF
+}
+
+dos_batch_run() {
+    dos_write_level_batch
+    {
+        printf '@echo off\r\n'
+        cat "$DOS_SCRATCH/run.bat.lines"
+        printf 'ECHO done> RAN.END\r\n'
+    } >"$DOS_DRIVE/RUN.BAT"
+    {
+        dos_conf "$DOS_CYCLES" "$DOS_DRIVE"
+        printf 'CALL RUN.BAT\nexit\n'
+    } >"$DOS_SCRATCH/dosbox.conf"
     if [ ${#DOS_AS_USER[@]} -gt 0 ]; then
         chown -R nobody: "$DOS_SCRATCH"
     fi

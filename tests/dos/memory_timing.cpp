@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "bios_ticks.h"
 #include "host/dos/dos_calls.h"
 #include "runtime/dos/dos_start.h"
 
@@ -19,19 +20,6 @@ constexpr std::uint32_t MICROSECONDS_PER_TICK = 54925;
 
 char buffer[BLOCK + DISTANCE];
 
-std::uint32_t ticks() {
-    std::uint32_t count;
-    asm volatile(
-        "push %%es\n\t"
-        "mov $0x40, %%ax\n\t"
-        "mov %%ax, %%es\n\t"
-        "movl %%es:0x6C, %0\n\t"
-        "pop %%es"
-        : "=r"(count)
-        :
-        : "eax", "memory");
-    return count;
-}
 
 [[gnu::noinline, clang::no_builtin]] void copyLoop(char* to, const char* from, std::size_t size) {
     for (std::size_t index = 0; index < size; ++index) {
@@ -63,16 +51,16 @@ void write(std::uint64_t number) {
 // From a tick's start, so that no part of a tick is counted twice.
 template <typename Body>
 void measure(std::string_view name, Body body) {
-    const std::uint32_t before = ticks();
+    const std::uint32_t before = biosTicks();
     std::uint32_t start;
-    while ((start = ticks()) == before) {
+    while ((start = biosTicks()) == before) {
     }
     std::uint64_t repetitions = 0;
     std::uint32_t elapsed = 0;
     while (elapsed < LEAST_TICKS) {
         body();
         ++repetitions;
-        elapsed = ticks() - start;
+        elapsed = biosTicks() - start;
     }
     write(name);
     write(" ");

@@ -42,29 +42,10 @@ put_board() {
 # the program has stopped (or has ended, for STOPAT 0). False where neither came within a minute.
 stop_in() {
     local folder=$1 number=$2 pid waited=0
-    cat >"$folder.conf" <<EOF
-[sdl]
-output=surface
-[cpu]
-core=auto
-cycles=max
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-[sblaster]
-sbtype=none
-[gus]
-gus=false
-[midi]
-mpu401=none
-[autoexec]
-mount c "$folder"
-c:
-STOPAT.EXE $number OPUS.LOG
-ECHO done> ENDED
-exit
-EOF
+    {
+        dos_conf max "$folder"
+        printf 'STOPAT.EXE %s OPUS.LOG\nECHO done> ENDED\nexit\n' "$number"
+    } >"$folder.conf"
     if [ ${#DOS_AS_USER[@]} -gt 0 ]; then
         chown -R nobody: "$DOS_SCRATCH"
     fi
