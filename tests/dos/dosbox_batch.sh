@@ -18,11 +18,18 @@
 #                                   DOS wrote them)
 #   dos_check WHAT GOT EXPECTED     one check, its difference shown when it fails
 #   dos_finish                      the count of checks; the status is 0 when none failed
-# The scratch folders are removed when the shell that sourced this exits.
+# The scratch folders are removed when the shell that sourced this exits. Without dosbox, the test
+# that sources this is skipped (77) at once.
 #
 # DOSBox run as root writes to files whatever their permissions, so it runs as the unprivileged
 # user nobody when the test is root, on a scratch folder given to nobody; without that user (or
 # without setpriv) it runs as root, and dos_read_only says so by failing.
+
+SKIPPED=77
+if ! command -v dosbox >/dev/null; then
+    echo "SKIPPED: dosbox is not installed (apt-get install dosbox)"
+    exit $SKIPPED
+fi
 
 DOS_TIMEOUT=${DOS_TIMEOUT:-120}
 DOS_CYCLES=${DOS_CYCLES:-max}  # DOSBox's [cpu] cycles: max, or a fixed count a millisecond

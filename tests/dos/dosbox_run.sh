@@ -11,7 +11,6 @@
 # where DOSBox cannot be run so (see dosbox_batch.sh) the script exits with 77, which the DOS tests
 # count as skipped. An arguments' text of DOS's own: no redirection, no pipe.
 source "$(dirname "$0")/dosbox_batch.sh"
-SKIPPED=77
 
 if [ $# -lt 1 ]; then
     echo "usage: $0 PROGRAM [ARGUMENT...]" >&2
@@ -19,10 +18,6 @@ if [ $# -lt 1 ]; then
 fi
 program=$1
 shift
-if ! command -v dosbox >/dev/null; then
-    echo "SKIPPED: dosbox is not installed (apt-get install dosbox)" >&2
-    exit $SKIPPED
-fi
 
 dos_batch_start || exit 1
 name=$(basename "$program")

@@ -7,13 +7,10 @@
 # of the new one; with the room made, the next run does the job and leaves nothing behind.
 # (DOSBox dates every file that it writes on such an image 1980, so dates are not looked at.)
 source "$(dirname "$0")/dosbox_batch.sh"
-SKIPPED=77
-for tool in dosbox mkfs.fat; do
-    if ! command -v $tool >/dev/null; then
-        echo "SKIPPED: $tool is not installed (apt-get install dosbox dosfstools)"
-        exit $SKIPPED
-    fi
-done
+if ! command -v mkfs.fat >/dev/null; then
+    echo "SKIPPED: mkfs.fat is not installed (apt-get install dosfstools)"
+    exit $SKIPPED
+fi
 DOS_SCREEN_DUMPER=$2
 RECORD="= 12 Dec 10:00:00 OPUS UL-  "
 

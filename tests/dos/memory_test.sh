@@ -7,11 +7,6 @@
 # temporary log with lines of its own: three of the log's blocks are read side by side then, with
 # the copy's buffer, whatever the log's size.
 source "$(dirname "$0")/dosbox_batch.sh"
-SKIPPED=77
-if ! command -v dosbox >/dev/null; then
-    echo "SKIPPED: dosbox is not installed (apt-get install dosbox)"
-    exit $SKIPPED
-fi
 RECORD="= 12 Dec 10:00:00 OPUS UL-  "
 HANDLED="= 12 Dec 10:00:00 OPUs UL-  "
 dos_batch_start || exit 1

@@ -8,11 +8,6 @@
 # board itself looks, in DOS's own dates, each morning), no line is lost, every record is marked,
 # and nothing is left behind.
 source "$(dirname "$0")/dosbox_batch.sh"
-SKIPPED=77
-if ! command -v dosbox >/dev/null; then
-    echo "SKIPPED: dosbox is not installed (apt-get install dosbox)"
-    exit $SKIPPED
-fi
 README=$(dirname "$(realpath "$0")")/../../README.md
 NIGHTS=5
 

@@ -5,11 +5,6 @@
 # the usage screen's text, rows 1 to 23) and where the cursor was left; and TOUCHLOG's own usage
 # screen, drawn with its output redirected.
 source "$(dirname "$0")/dosbox_batch.sh"
-SKIPPED=77
-if ! command -v dosbox >/dev/null; then
-    echo "SKIPPED: dosbox is not installed (apt-get install dosbox)"
-    exit $SKIPPED
-fi
 DOS_SCREEN_DUMPER=$2
 mapfile -t USAGE <"$3"
 

@@ -8,11 +8,6 @@
 # the same new log. Prints the figures. SPEED_CYCLES sets DOSBox's cycles (max unless given),
 # SPEED_ROUNDS the rounds (5), SPEED_EVERY the lines a record (20; 0 for none).
 source "$(dirname "$0")/dosbox_batch.sh"
-SKIPPED=77
-if ! command -v dosbox >/dev/null; then
-    echo "SKIPPED: dosbox is not installed (apt-get install dosbox)"
-    exit $SKIPPED
-fi
 MIB=${5:-1}
 ROUNDS=${SPEED_ROUNDS:-5}
 EVERY=${SPEED_EVERY:-20}

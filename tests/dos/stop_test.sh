@@ -10,11 +10,6 @@
 # is then killed, losing what its own buffers held, as a machine without a write-behind cache
 # loses nothing: a file is on the host once DOSBox closes it.
 source "$(dirname "$0")/dosbox_batch.sh"
-SKIPPED=77
-if ! command -v dosbox >/dev/null; then
-    echo "SKIPPED: dosbox is not installed (apt-get install dosbox)"
-    exit $SKIPPED
-fi
 TOUCHLOG_EXE=$1
 STOPAT_EXE=$2
 LINUX_TOUCHLOG=$(realpath "$3")

@@ -15,11 +15,6 @@
 #   - a note (a leftover kept aside) is drawn on DOS's screen, where someone always watches, and
 #     a Linux run without a terminal writes none.
 source "$(dirname "$0")/dosbox_batch.sh"
-SKIPPED=77
-if ! command -v dosbox >/dev/null; then
-    echo "SKIPPED: dosbox is not installed (apt-get install dosbox)"
-    exit $SKIPPED
-fi
 DOS_SCREEN_DUMPER=$2
 LINUX_TOUCHLOG=$(realpath "$3")
 PAST="2001-02-03 04:05:06"
