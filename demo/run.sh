@@ -69,7 +69,7 @@ for record in "${records[@]}"; do
     elif [ "$after" != "$before" ] && [ "$size" == 0 ]; then
         why="re-dated: an empty file, given the date"
     elif [ "$after" != "$before" ]; then
-        why="re-dated: its first byte read and written back"
+        why="re-dated: given the current date, not a byte changed"
     else
         why="not re-dated: the run failed"
     fi
