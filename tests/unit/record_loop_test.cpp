@@ -129,9 +129,11 @@ TEST(RecordLoop, EachUploadIsTouchedOnlyOnceItsWholeBlockIsInTheCopy) {
 }
 
 TEST(RecordLoop, ABlockWithAsManyRecordsAsCanWaitIsWrittenBeforeTheNext) {
+    // Built by appending: g++ 12 at -O3 warns falsely on "U" + std::to_string(i).
+    const auto upload = [](std::size_t i) { return std::string("U").append(std::to_string(i)); };
     Board board;
     for (std::size_t i = 0; i < MAX_WAITING_LINES + 10; ++i) {
-        board.addRecord("U" + std::to_string(i));
+        board.addRecord(upload(i));
     }
     ASSERT_LT(board.log().size(), COPY_BUFFER_SIZE);
     testing::FakeFileSystem files;
@@ -139,8 +141,8 @@ TEST(RecordLoop, ABlockWithAsManyRecordsAsCanWaitIsWrittenBeforeTheNext) {
     board.putOn(files);
     EXPECT_EQ(runTouchlog("L.LOG", files, console), 0);
     EXPECT_EQ(files.files["L.LOG"].bytes, board.newLog());
-    const std::string last = "U" + std::to_string(MAX_WAITING_LINES - 1);
-    const std::string next = "U" + std::to_string(MAX_WAITING_LINES);
+    const std::string last = upload(MAX_WAITING_LINES - 1);
+    const std::string next = upload(MAX_WAITING_LINES);
     EXPECT_EQ(writtenBefore(files, firstCall(files, "openUpload " + last)), board.offsetOf(next));
     EXPECT_EQ(writtenBefore(files, firstCall(files, "openUpload " + next)), board.log().size());
 }
