@@ -155,7 +155,13 @@ class PosixFileSystem final : public FileSystem {
         }
         refuseUnlessEntryIs(calls_, leases_, from.folder->fd(), from.last.c_str(),
                             opened(file).status, location);
-        return keepNameless(calls_, from, to, location);
+        if (!keepNameless(calls_, from, to, location)) {
+            return false;
+        }
+        // A listing made before, for DOS names, would take the new name for missing: a complete
+        // copy given the log's name is then the log that records name.
+        addNewFile(walks_.listings, folderIdOf(to.folder->status), to.last);
+        return true;
     }
 
     void refuseUnlessSolePlainFile(FileHandle file, FileHandle log, Location location) override {
