@@ -109,8 +109,8 @@ class Looking final : public RecordWork {
         }
         // The run has made its temporary log by the time it reaches a record, and leaves a
         // record that names it alone.
-        const UploadLook look =
-            files_.lookAtUpload(name, state_.replacement.temporaryPath, Location::UploadOpen);
+        const std::string_view runNames[] = {state_.replacement.temporaryPath};
+        const UploadLook look = files_.lookAtUpload(name, runNames, Location::UploadOpen);
         sayRecord(console_, place, wordsFor(look), Location::DryRunOutput);
     }
 

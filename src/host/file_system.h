@@ -134,13 +134,15 @@ class FileSystem {
     /// nowhere, as path not found.
     virtual std::optional<OpenedUpload> openUpload(std::string_view name, Location location) = 0;
 
-    /// What openUpload would do with the name in a run whose temporary log is `temporaryLog`,
-    /// found and refused as openUpload finds and refuses it, without opening anything for writing
-    /// and without making anything: a dry run's look. The temporary log counts as a file of the
-    /// run's own whether or not it is there yet, since the run would have it open by then; a name
-    /// that an earlier look found missing counts as made by then. Throws the Failure that
-    /// openUpload would throw where the look can tell.
-    virtual UploadLook lookAtUpload(std::string_view name, std::string_view temporaryLog,
+    /// What openUpload would do with the name in a run whose own files will by then be under
+    /// `runNames` (its temporary log; the log's name, where a complete copy would take it), found
+    /// and refused as openUpload finds and refuses it, without opening anything for writing and
+    /// without making anything: a dry run's look. Each of those names counts as a file of the
+    /// run's own whether or not it is there yet, since the run would have it open by then; an
+    /// empty one stands for none. A name that an earlier look found missing counts as made by
+    /// then. Throws the Failure that openUpload would throw where the look can tell.
+    virtual UploadLook lookAtUpload(std::string_view name,
+                                    std::span<const std::string_view> runNames,
                                     Location location) = 0;
 
     /// The version of the open file.

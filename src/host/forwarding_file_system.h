@@ -31,10 +31,10 @@ class ForwardingFileSystem : public FileSystem {
     std::optional<OpenedUpload> openUpload(std::string_view name, Location location) override {
         return pass("openUpload", location, [&] { return next_.openUpload(name, location); });
     }
-    UploadLook lookAtUpload(std::string_view name, std::string_view temporaryLog,
+    UploadLook lookAtUpload(std::string_view name, std::span<const std::string_view> runNames,
                             Location location) override {
         return pass("lookAtUpload", location,
-                    [&] { return next_.lookAtUpload(name, temporaryLog, location); });
+                    [&] { return next_.lookAtUpload(name, runNames, location); });
     }
     FileVersion versionOf(FileHandle file, Location location) override {
         return pass("versionOf", location, [&] { return next_.versionOf(file, location); });

@@ -156,28 +156,39 @@ void anUploadIsOpenedAsItIsOrMadeEmptyButNeverARunFile(Board& board, Checks& che
     files.close(log, AT);
 }
 
+// A dry run's look with the temporary log as the run's only name of its own.
+constexpr std::string_view TEMPORARY_LOG[] = {"OPUS.$$$"};
+
 void aLookAtAnUploadMakesNothing(Board& board, Checks& check) {
     board.put("OPUS.LOG", "log");
     board.put("GAME.ZIP", "zip");
     FileSystem& files = board.files();
     files.openForReading("OPUS.LOG", AT);
-    check.that(files.lookAtUpload("GAME.ZIP", "OPUS.$$$", AT) == UploadLook::Redate,
+    check.that(files.lookAtUpload("GAME.ZIP", TEMPORARY_LOG, AT) == UploadLook::Redate,
                "an upload to re-date");
-    check.that(files.lookAtUpload("NEW.ZIP", "OPUS.$$$", AT) == UploadLook::CreateEmpty,
+    check.that(files.lookAtUpload("NEW.ZIP", TEMPORARY_LOG, AT) == UploadLook::CreateEmpty,
                "a missing upload to make");
-    check.that(files.lookAtUpload("NEW.ZIP", "OPUS.$$$", AT) == UploadLook::Redate,
+    check.that(files.lookAtUpload("NEW.ZIP", TEMPORARY_LOG, AT) == UploadLook::Redate,
                "a missing upload made by then");
-    check.that(files.lookAtUpload("OPUS.LOG", "OPUS.$$$", AT) == UploadLook::RunFile,
+    check.that(files.lookAtUpload("OPUS.LOG", TEMPORARY_LOG, AT) == UploadLook::RunFile,
                "the log left alone");
-    check.that(files.lookAtUpload("OPUS.$$$", "OPUS.$$$", AT) == UploadLook::RunFile,
+    check.that(files.lookAtUpload("OPUS.$$$", TEMPORARY_LOG, AT) == UploadLook::RunFile,
                "the temporary log that the run would have made, left alone");
     check.that(lacks(board, "NEW.ZIP"), "a look makes nothing");
     check.that(lacks(board, "OPUS.$$$"), "a look makes no temporary log");
     board.put("OPUS.$$$", "a leftover");
-    check.that(files.lookAtUpload("OPUS.$$$", "OPUS.$$$", AT) == UploadLook::RunFile,
+    check.that(files.lookAtUpload("OPUS.$$$", TEMPORARY_LOG, AT) == UploadLook::RunFile,
                "a leftover temporary log, left alone");
-    check.that(files.lookAtUpload("GAME.ZIP", "OPUS.$$$", AT) == UploadLook::Redate,
+    check.that(files.lookAtUpload("GAME.ZIP", TEMPORARY_LOG, AT) == UploadLook::Redate,
                "an upload is no temporary log");
+    // The log's name, where a complete copy that a stopped run left would take it.
+    constexpr std::string_view withLogToCome[] = {"OPUS.$$$", "GONE.LOG"};
+    check.that(files.lookAtUpload("GONE.LOG", withLogToCome, AT) == UploadLook::RunFile,
+               "a name of the run's own that is not there yet, left alone");
+    check.that(lacks(board, "GONE.LOG"), "a look makes no file under the run's name");
+    constexpr std::string_view noneYet[] = {"OPUS.$$$", ""};
+    check.that(files.lookAtUpload("GONE.LOG", noneYet, AT) == UploadLook::CreateEmpty,
+               "an empty name stands for none");
 }
 
 void namesAndVersionsTellFilesApart(Board& board, Checks& check) {

@@ -189,11 +189,13 @@ std::optional<OpenedUpload> FakeFileSystem::openUpload(std::string_view name, Lo
     return OpenedUpload{add(name), created};
 }
 
-UploadLook FakeFileSystem::lookAtUpload(std::string_view name, std::string_view temporaryLog,
+UploadLook FakeFileSystem::lookAtUpload(std::string_view name,
+                                        std::span<const std::string_view> runNames,
                                         Location location) {
     record("lookAtUpload " + std::string(name), location);
     const std::vector<std::string> openNow = openNames();
-    if (name == temporaryLog || std::find(openNow.begin(), openNow.end(), name) != openNow.end()) {
+    if (std::find(runNames.begin(), runNames.end(), name) != runNames.end() ||
+        std::find(openNow.begin(), openNow.end(), name) != openNow.end()) {
         return UploadLook::RunFile;
     }
     const auto found = files.find(std::string(name));

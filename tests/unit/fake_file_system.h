@@ -76,7 +76,7 @@ class FakeFileSystem final : public FileSystem {
     void matchPermissions(FileHandle file, FileHandle from, Location location) override;
     UploadDating uploadDating() const override { return dating; }
     std::optional<OpenedUpload> openUpload(std::string_view name, Location location) override;
-    UploadLook lookAtUpload(std::string_view name, std::string_view temporaryLog,
+    UploadLook lookAtUpload(std::string_view name, std::span<const std::string_view> runNames,
                             Location location) override;
     std::size_t read(FileHandle file, std::span<char> buffer, Location location) override;
     std::size_t readAt(FileHandle file, std::span<char> buffer, std::uint64_t position,

@@ -229,13 +229,18 @@ class DosFileSystem final : public FileSystem {
                             true};
     }
 
-    UploadLook lookAtUpload(std::string_view name, std::string_view temporaryLog,
+    UploadLook lookAtUpload(std::string_view name, std::span<const std::string_view> runNames,
                             Location location) override {
         const DosPath path = dosName(name, location);
-        if (isRunFile(path, location) || canonicalName(calls_, path, location) ==
-                                             canonicalName(calls_, dosName(temporaryLog, location),
-                                                           location)) {
+        if (isRunFile(path, location)) {
             return UploadLook::RunFile;
+        }
+        for (const std::string_view runName : runNames) {
+            if (!runName.empty() &&
+                canonicalName(calls_, path, location) ==
+                    canonicalName(calls_, dosName(runName, location), location)) {
+                return UploadLook::RunFile;
+            }
         }
         const DosResult attributes = calls_.attributes(path.c_str());
         if (attributes >= 0) {

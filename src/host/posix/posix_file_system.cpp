@@ -250,9 +250,9 @@ class PosixFileSystem final : public FileSystem {
         return OpenedUpload{file, made};
     }
 
-    UploadLook lookAtUpload(std::string_view name, std::string_view temporaryLog,
+    UploadLook lookAtUpload(std::string_view name, std::span<const std::string_view> runNames,
                             Location location) override {
-        return lookAtUploadByName(walks_, name, temporaryLog, runFiles(), wouldMake_, location);
+        return lookAtUploadByName(walks_, name, runNames, runFiles(), wouldMake_, location);
     }
 
     std::size_t read(FileHandle file, std::span<char> buffer, Location location) override {

@@ -76,14 +76,14 @@ void refuseOpenedUpload(WalkCache& walks, HeldFolder& folder, int fd, const stru
 
 namespace {
 
-// Where the upload's name leads to the temporary log, which a run would have made and opened
-// before it reached the record: the same file, or where neither is there yet, the same name in
-// the same folder, in any case, as the run's own file is found once made.
-bool leadsToTemporaryLog(WalkCache& walks, const WalkEnd& upload, std::string_view temporaryLog) {
-    if (temporaryLog.empty()) {
+// Where the upload's name leads to a name of the run's own, under which a run would have its file
+// open before it reached the record: the same file, or where neither is there yet, the same name
+// in the same folder, in any case, as the run's own file is found once there.
+bool leadsToRunName(WalkCache& walks, const WalkEnd& upload, std::string_view runName) {
+    if (runName.empty()) {
         return false;
     }
-    const WalkEnd temporary = walkName(walks, temporaryLog, LastLink::Keep);
+    const WalkEnd temporary = walkName(walks, runName, LastLink::Keep);
     if (temporary.error != 0 || !temporary.folder || !temporary.folderExists ||
         temporary.unknownDrive || temporary.noCurrentDrive) {
         return false;  // the run would fail there before any record
@@ -128,7 +128,7 @@ int createWalked(WalkCache& walks, const WalkEnd& walked, int flags, mode_t mode
 }
 
 UploadLook lookAtUploadByName(WalkCache& walks, std::string_view name,
-                              std::string_view temporaryLog, const RunFiles& run,
+                              std::span<const std::string_view> runNames, const RunFiles& run,
                               std::set<std::pair<FolderId, std::string>>& wouldMake,
                               Location location) {
     const WalkEnd walked = walkName(walks, name, LastLink::Follow);
@@ -137,7 +137,9 @@ UploadLook lookAtUploadByName(WalkCache& walks, std::string_view name,
     }
     refuseUnlessFolderReached(walked, location);
     refuseFolderName(walked, location);
-    if (leadsToTemporaryLog(walks, walked, temporaryLog)) {
+    if (std::any_of(runNames.begin(), runNames.end(), [&](std::string_view runName) {
+            return leadsToRunName(walks, walked, runName);
+        })) {
         return UploadLook::RunFile;
     }
     const HeldFolder& folder = *walked.folder;

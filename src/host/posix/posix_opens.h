@@ -99,11 +99,11 @@ void refuseOpenedUpload(WalkCache& walks, HeldFolder& folder, int fd, const stru
 /// A dry run's look at an upload's name: what openUploadByName would do, with its refusals, where
 /// a look can tell them (the permission to write the file, or to make one in its folder, asked of
 /// the kernel for the run's user), opening nothing for writing and making nothing. A name that an
-/// earlier look found missing is noted in `wouldMake` and counts as made. The name of the
-/// temporary log, there or not, counts as a file for which isRunFile holds. Throws the Failure of
-/// a refusal at the location, and std::bad_alloc.
+/// earlier look found missing is noted in `wouldMake` and counts as made. Each of the run's
+/// names, there or not, counts as a file for which isRunFile holds. Throws the Failure of a
+/// refusal at the location, and std::bad_alloc.
 UploadLook lookAtUploadByName(WalkCache& walks, std::string_view name,
-                              std::string_view temporaryLog, const RunFiles& run,
+                              std::span<const std::string_view> runNames, const RunFiles& run,
                               std::set<std::pair<FolderId, std::string>>& wouldMake,
                               Location location);
 

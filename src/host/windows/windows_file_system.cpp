@@ -232,13 +232,13 @@ class WindowsFileSystem final : public FileSystem {
         return OpenedUpload{file, made};
     }
 
-    UploadLook lookAtUpload(std::string_view name, std::string_view temporaryLog,
+    UploadLook lookAtUpload(std::string_view name, std::span<const std::string_view> runNames,
                             Location location) override {
         const std::string path = fileName(name, location);
         const std::optional<BY_HANDLE_FILE_INFORMATION> named = informationOf(path, location);
         if (named) {
             if (isRunFile(*named, path, location) ||
-                isTemporaryLogName(path, named, temporaryLog, location)) {
+                isRunName(path, named, runNames, location)) {
                 return UploadLook::RunFile;
             }
             refuseUnlessWritable(named->dwFileAttributes & ~FILE_ATTRIBUTE_REPARSE_POINT, location);
@@ -247,7 +247,7 @@ class WindowsFileSystem final : public FileSystem {
         if (GetLastError() != ERROR_FILE_NOT_FOUND) {
             raiseLastError(location);
         }
-        if (isTemporaryLogName(path, named, temporaryLog, location)) {
+        if (isRunName(path, named, runNames, location)) {
             return UploadLook::RunFile;
         }
         // Windows finds names in any case.

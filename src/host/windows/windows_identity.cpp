@@ -15,23 +15,24 @@ constexpr std::int64_t NANOSECONDS_PER_TICK = 100;
 
 }  // namespace
 
-bool isTemporaryLogName(const std::string& path,
-                        const std::optional<BY_HANDLE_FILE_INFORMATION>& named,
-                        std::string_view temporaryLog, Location location) {
-    if (temporaryLog.empty()) {
-        return false;
-    }
-    try {
-        const std::string temporaryPath = fileName(temporaryLog, location);
-        const std::optional<BY_HANDLE_FILE_INFORMATION> temporary =
-            informationOf(temporaryPath, location);
-        if (named || temporary) {
-            return named && temporary && isSameFile(*named, *temporary);
+bool isRunName(const std::string& path, const std::optional<BY_HANDLE_FILE_INFORMATION>& named,
+               std::span<const std::string_view> runNames, Location location) {
+    for (const std::string_view runName : runNames) {
+        if (runName.empty()) {
+            continue;
         }
-        return equalIgnoringAsciiCase(fullPathOf(path), fullPathOf(temporaryPath));
-    } catch (const Failure&) {
-        return false;  // a temporary log that cannot be looked at fails the run before any record
+        try {
+            const std::string runPath = fileName(runName, location);
+            const std::optional<BY_HANDLE_FILE_INFORMATION> run = informationOf(runPath, location);
+            if (named || run ? named && run && isSameFile(*named, *run)
+                             : equalIgnoringAsciiCase(fullPathOf(path), fullPathOf(runPath))) {
+                return true;
+            }
+        } catch (const Failure&) {
+            // A run's file that cannot be looked at fails the run before any record.
+        }
     }
+    return false;
 }
 
 std::uint64_t joined(DWORD high, DWORD low) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,12 +26,11 @@ BY_HANDLE_FILE_INFORMATION informationOf(HANDLE handle, Location location);
 /// cannot be looked at otherwise is refused with its failure.
 std::optional<BY_HANDLE_FILE_INFORMATION> informationOf(const std::string& path, Location location);
 
-/// Whether the upload's path, which `named` is the information of where it leads anywhere, is the
-/// temporary log's, which a run would have made and opened before it reached the record: the
-/// same file, or where neither is there yet, the same full name in any case.
-bool isTemporaryLogName(const std::string& path,
-                        const std::optional<BY_HANDLE_FILE_INFORMATION>& named,
-                        std::string_view temporaryLog, Location location);
+/// Whether the upload's path, which `named` is the information of where it leads anywhere, is one
+/// of the run's names, under which a run would have its file open before it reached the record:
+/// the same file, or where neither is there yet, the same full name in any case.
+bool isRunName(const std::string& path, const std::optional<BY_HANDLE_FILE_INFORMATION>& named,
+               std::span<const std::string_view> runNames, Location location);
 
 /// The version that the information tells.
 FileVersion versionFrom(const BY_HANDLE_FILE_INFORMATION& information);
