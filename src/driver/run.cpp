@@ -1,5 +1,7 @@
 #include "driver/run.h"
 
+#include <optional>
+#include <span>
 #include <string>
 
 #include "driver/help_text.h"
@@ -9,6 +11,7 @@
 #include "driver/usage_screen.h"
 #include "log/log_replacement.h"
 #include "log/record_loop.h"
+#include "log/replacement_by_names.h"
 #include "log/upload_records.h"
 #include "redate/redate.h"
 
@@ -95,10 +98,21 @@ class Redating final : public RecordWork {
 // listed as such, and nothing more is looked at.
 class Looking final : public RecordWork {
   public:
-    Looking(FileSystem& files, Console& console, const RunOptions& options, RunState& state)
-        : files_(files), console_(console), options_(options), state_(state) {}
+    Looking(FileSystem& files, Console& console, const RunOptions& options, RunState& state,
+            std::span<const std::string_view> runNames, HalfDoneMarks* halfDone)
+        : files_(files),
+          console_(console),
+          options_(options),
+          state_(state),
+          runNames_(runNames),
+          halfDone_(halfDone) {}
 
     void handle(const LinePlace& place) override {
+        // The run first puts a complete copy that an earlier run left in the log's place: the
+        // records that the copy marks are not new by then.
+        if (halfDone_ && isMarkedInHalfDoneCopy(files_, *halfDone_, place.number)) {
+            return;
+        }
         if (runEnded_) {
             sayRecord(console_, place, RECORD_NOT_REACHED, Location::DryRunOutput);
             return;
@@ -107,10 +121,7 @@ class Looking final : public RecordWork {
         if (name.empty()) {
             raiseFailure(FailureNumber::BadFileName, Location::UploadOpen);
         }
-        // The run has made its temporary log by the time it reaches a record, and leaves a
-        // record that names it alone.
-        const std::string_view runNames[] = {state_.replacement.temporaryPath};
-        const UploadLook look = files_.lookAtUpload(name, runNames, Location::UploadOpen);
+        const UploadLook look = files_.lookAtUpload(name, runNames_, Location::UploadOpen);
         sayRecord(console_, place, wordsFor(look), Location::DryRunOutput);
     }
 
@@ -129,6 +140,8 @@ class Looking final : public RecordWork {
     Console& console_;
     const RunOptions& options_;
     RunState& state_;
+    std::span<const std::string_view> runNames_;
+    HalfDoneMarks* halfDone_;
     bool runEnded_ = false;  // by a failure that a run without --keep-going stops at
 };
 
@@ -137,8 +150,16 @@ class Looking final : public RecordWork {
 // the log among them. Nothing is made, written, dated or moved.
 void lookAtLog(std::string_view logPath, FileSystem& files, Console& console,
                const RunOptions& options, RunState& state) {
-    openReplacementToLook(files, logPath, state.replacement);
-    Looking looking(files, console, options, state);
+    const HalfDoneLook halfDone = openReplacementToLook(files, logPath, state.replacement);
+    std::optional<HalfDoneMarks> marks;
+    if (halfDone.copyBeside) {
+        marks = readMarksOf(files, *halfDone.copyBeside);
+    }
+    // The run has its temporary log open by the time it reaches a record, and the log under its
+    // name where it gave a complete copy that name: it leaves a record that names either alone.
+    const std::string_view runNames[] = {state.replacement.temporaryPath,
+                                         halfDone.logFromCopy ? logPath : std::string_view{}};
+    Looking looking(files, console, options, state, runNames, marks ? &*marks : nullptr);
     passOverLines(files, state.replacement.log, nullptr, looking, state.place);
     if (state.replacement.foldFrom > 0) {
         OpenLog folded = foldedLinesToLook(files, state.replacement);

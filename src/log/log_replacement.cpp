@@ -17,15 +17,19 @@ namespace {
 constexpr std::chrono::seconds TURN_BOUND{10 * 60};
 constexpr char KEPT_NAME_START = '$';
 
-// Opens the log to be read, and takes its owner's rights: before anything else is opened, so
-// that what the log names is reached with its owner's rights only.
+// Reads the open file as the log, and takes its owner's rights: before anything else is opened,
+// so that what the log names is reached with its owner's rights only.
+void takeAsTheLog(FileSystem& files, FileHandle file, Replacement& replacement) {
+    replacement.log = textReaderOf(file, Location::LogOpen, Location::LogRead);
+    files.actAsOwnerOf(file, Location::OwnerIdentity);
+}
+
+// Opens the log by its name, as above.
 void openLogFile(FileSystem& files, Replacement& replacement) {
     if (replacement.logPath.empty()) {
         raiseFailure(FailureNumber::BadFileName, Location::LogOpen);
     }
-    const FileHandle file = files.openForReading(replacement.logPath, Location::LogOpen);
-    replacement.log = textReaderOf(file, Location::LogOpen, Location::LogRead);
-    files.actAsOwnerOf(file, Location::OwnerIdentity);
+    takeAsTheLog(files, files.openForReading(replacement.logPath, Location::LogOpen), replacement);
 }
 
 // Begins to read the open log; first notes its version, so that no change after it goes unseen.
@@ -35,6 +39,29 @@ void startLog(FileSystem& files, Replacement& replacement) {
     const std::uint64_t size = files.seekToEnd(file, Location::LogSeekEnd);
     files.seek(file, 0, Location::LogSeekStart);
     startReading(files, replacement.log, size);
+}
+
+// Opens the log. --- The way by names (log/replacement_by_names.h): where the log's name leads
+// to no file, a complete copy of an earlier run is the log but for its name. A run gives it the
+// log's name and opens the log; a dry run (toLook) reads it as the log. Returns whether it did.
+bool openLogOrItsCompleteCopy(FileSystem& files, Replacement& replacement, bool toLook) {
+    try {
+        openLogFile(files, replacement);
+        return false;
+    } catch (const Failure& failure) {
+        std::optional<FileHandle> copy;
+        if (failure.number != FailureNumber::FileNotFound ||
+            !(copy = openHalfDoneCopyAsTheLog(files, replacement))) {
+            throw;
+        }
+        if (toLook) {
+            takeAsTheLog(files, *copy, replacement);
+        } else {
+            giveHalfDoneCopyTheLogsName(files, *copy, replacement);
+            openLogFile(files, replacement);
+        }
+        return true;
+    }
 }
 
 // Takes the run's turn. A run that waits for it lets go of the log meanwhile, as the run that
@@ -370,18 +397,7 @@ void nameTemporaryLog(std::string_view logPath, Replacement& replacement) {
 }
 
 void openReplacement(FileSystem& files, Replacement& replacement, const ReplacementNotes& notes) {
-    try {
-        openLogFile(files, replacement);
-    } catch (const Failure& failure) {
-        // --- The way by names (log/replacement_by_names.h): a complete copy with no log beside
-        // it is the log but for its name.
-        if (failure.number != FailureNumber::FileNotFound ||
-            !nameAHalfDoneCopyTheLog(files, replacement)) {
-            throw;
-        }
-        openLogFile(files, replacement);
-        // ---
-    }
+    openLogOrItsCompleteCopy(files, replacement, false);
     // Before the log is read or its copy made: a run on another log that shares the temporary log
     // would break this run's hold on its copy, and a second run on this log finds the marks of the
     // first.
@@ -438,14 +454,21 @@ void finishReplacement(FileSystem& files, Replacement& replacement) {
     closeAllFiles(files);
 }
 
-void openReplacementToLook(FileSystem& files, std::string_view logPath, Replacement& replacement) {
+HalfDoneLook openReplacementToLook(FileSystem& files, std::string_view logPath,
+                                   Replacement& replacement) {
     nameTemporaryLog(logPath, replacement);
-    openLogFile(files, replacement);
+    HalfDoneLook halfDone{.logFromCopy = openLogOrItsCompleteCopy(files, replacement, true)};
     files.lookAtTurn(replacement.log.file, replacement.lockPath, Location::Turn);
+    // --- The way by names: what the run would finish first, where the copy is not the log read.
+    if (!halfDone.logFromCopy) {
+        halfDone.copyBeside = lookAtHalfDoneReplacement(files, replacement);
+    }
+    // ---
     files.watchForWriters(replacement.log.file, Location::LogWatch);
     startLog(files, replacement);
     refuseATemporaryLogThatIsTheLog(files, replacement);
     lookAtTemporaryLog(files, replacement);
+    return halfDone;
 }
 
 OpenLog foldedLinesToLook(FileSystem& files, const Replacement& replacement) {

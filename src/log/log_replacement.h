@@ -28,7 +28,9 @@
 //   A dry run calls openReplacementToLook() instead of 2 and 4: the log is opened with its
 //   owner's rights, the turn tried without waiting, the log watched, and the temporary log
 //   looked at by the rules of 2; where no kept name is free, foldedLinesToLook() reads the
-//   leftover's lines that a run would append to the log. Nothing is made, emptied or changed.
+//   leftover's lines that a run would append to the log. A complete copy that an earlier run
+//   left half way to the log's place is looked at as the run would finish it. Nothing is made,
+//   emptied or changed.
 //
 //   Where a rename cannot take a name that a file has (DOS), step 4 goes by names, and step 2
 //   first finishes what such a replacement of an earlier run left half done: see
@@ -55,6 +57,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -132,12 +135,25 @@ void keepCopyWhole(FileSystem& files, Replacement& replacement);
 /// the log's bytes, removes it and leaves the log as it is: the same file, with the same date.
 void finishReplacement(FileSystem& files, Replacement& replacement);
 
+/// What a dry run finds that the run would finish before its pass, of a replacement by names that
+/// an earlier run left half done (log/replacement_by_names.h).
+struct HalfDoneLook {
+    // The log read from a complete copy with no log beside it, to which the run gives the log's
+    // name.
+    bool logFromCopy = false;
+    // A complete copy beside the log that is its new text: the run puts it in the log's place, its
+    // marks standing.
+    std::optional<FileHandle> copyBeside{};
+};
+
 /// For a dry run, steps 1 and 2 with the hands tied: names the temporary log, opens the log with
 /// its owner's rights, looks at the turn without waiting (and holds it while the dry run looks,
 /// where another run does not), watches the log for writers, begins to read it, and looks at the
 /// temporary log as the run would make it, reading a leftover by the same rules, refusing what
-/// the run would refuse. Nothing is made, emptied, moved or written.
-void openReplacementToLook(FileSystem& files, std::string_view logPath, Replacement& replacement);
+/// the run would refuse. Nothing is made, emptied, moved or written. Returns what the run would
+/// finish first of a replacement that an earlier run left half done.
+HalfDoneLook openReplacementToLook(FileSystem& files, std::string_view logPath,
+                                   Replacement& replacement);
 
 /// For a dry run that foresees a leftover's lines being appended to the log (foldFrom): a reader
 /// of the leftover at its first such line.

@@ -43,40 +43,51 @@ bool endsInLineEnd(FileSystem& files, FileHandle file, std::uint64_t size) {
     return last == LINE_FEED || last == CARRIAGE_RETURN;
 }
 
-// Where the copy is the log's new text (each of its lines the log's line in its place, marked
-// where a run marked it; its last line perhaps cut short, as a stopped append leaves it), appends
-// what the log holds beyond it, puts it on the medium and returns true. Otherwise writes nothing,
-// leaves the log where it was read from, and returns false.
-bool completeFromTheLog(FileSystem& files, FileHandle copy, const OpenLog& log) {
+// The log read past the lines of a complete copy that is its new text.
+struct LogBeyondTheCopy {
+    OpenLog logs;
+    LogLine line{};         // the log's line that matched the copy's last
+    std::size_t cutAt = 0;  // where the copy's last line stops short of the log's; 0 for nowhere
+};
+
+// Whether the copy is the log's new text: each of its lines the log's line in its place, marked
+// where a run marked it, its last line perhaps cut short, as a stopped append leaves it. Where it
+// is, the log is read past the copy's lines; otherwise it is left where it was read from.
+bool isTheLogsNewText(FileSystem& files, FileHandle copy, const OpenLog& log,
+                      LogBeyondTheCopy& beyond) {
     OpenLog own = readFromStart(files, copy);
-    OpenLog logs = readFromStart(files, log.file);
-    const auto olderOrOther = [&] {
-        files.seek(log.file, log.bytesRead, FINISH);
-        return false;
-    };
-    LogLine line{};
-    std::size_t cutAt = 0;  // where the copy's last line stops short of the log's
+    beyond.logs = readFromStart(files, log.file);
     while (!isLogAtEnd(own)) {
         const LogLine copied = readLogLine(files, own);
         const bool last = isLogAtEnd(own);
-        if (isLogAtEnd(logs)) {
-            return olderOrOther();
+        if (isLogAtEnd(beyond.logs) ||
+            !isLineOrItsMark(copied.text(), beyond.line = readLogLine(files, beyond.logs), last)) {
+            files.seek(log.file, log.bytesRead, FINISH);
+            return false;
         }
-        line = readLogLine(files, logs);
-        if (!isLineOrItsMark(copied.text(), line, last)) {
-            return olderOrOther();
-        }
-        cutAt = copied.length < line.length ? copied.length : 0;
+        beyond.cutAt = copied.length < beyond.line.length ? copied.length : 0;
+    }
+    return true;
+}
+
+// Where the copy is the log's new text, appends what the log holds beyond it, puts it on the
+// medium and returns true. Otherwise writes nothing, leaves the log where it was read from, and
+// returns false.
+bool completeFromTheLog(FileSystem& files, FileHandle copy, const OpenLog& log) {
+    LogBeyondTheCopy beyond;
+    if (!isTheLogsNewText(files, copy, log, beyond)) {
+        return false;
     }
     const std::uint64_t size = files.seekToEnd(copy, FINISH);
     OpenTemporaryLog appended = bufferedCopy(copy, FINISH);
-    if (cutAt > 0) {
+    const LogLine line = beyond.line;
+    if (const std::size_t cutAt = beyond.cutAt; cutAt > 0) {
         writeLogLine(files, appended, LogLine{line.bytes + cutAt, line.length - cutAt});
     } else if (size > 0 && !endsInLineEnd(files, copy, size)) {
         writeLogLine(files, appended, LogLine{});
     }
-    while (!isLogAtEnd(logs)) {
-        writeLogLine(files, appended, readLogLine(files, logs));
+    while (!isLogAtEnd(beyond.logs)) {
+        writeLogLine(files, appended, readLogLine(files, beyond.logs));
     }
     writeBufferedLines(files, appended);
     files.syncToMedium(copy, FINISH);
@@ -116,17 +127,22 @@ std::string completeLogName(std::string_view temporaryPath) {
     return withSuffixOfItsOwn(temporaryPath, COMPLETE_SUFFIX);
 }
 
-bool nameAHalfDoneCopyTheLog(FileSystem& files, const Replacement& replacement) {
+std::optional<FileHandle> openHalfDoneCopyAsTheLog(FileSystem& files,
+                                                   const Replacement& replacement) {
     if (isNameFree(files, replacement.completePath, FINISH)) {
-        return false;
+        return std::nullopt;
     }
-    // Opened as the log would be: it is the log, but for its name. A log that a board made in the
-    // meantime keeps its name, and the copy is seen beside it once the turn is taken.
     const FileHandle copy = files.openForReading(replacement.completePath, FINISH);
     files.actAsOwnerOf(copy, FINISH);
+    return copy;
+}
+
+void giveHalfDoneCopyTheLogsName(FileSystem& files, FileHandle copy,
+                                 const Replacement& replacement) {
+    // A log that a board made in the meantime keeps its name, and the copy is seen beside it once
+    // the turn is taken.
     files.keepUnder(copy, replacement.completePath, replacement.logPath, FINISH);
     files.close(copy, FINISH);
-    return true;
 }
 
 bool finishHalfDoneReplacement(FileSystem& files, Replacement& replacement,
@@ -152,6 +168,49 @@ bool finishHalfDoneReplacement(FileSystem& files, Replacement& replacement,
         files.replace(copy, replacement.completePath, log, replacement.logPath, FINISH);
     }
     return true;
+}
+
+std::optional<FileHandle> lookAtHalfDoneReplacement(FileSystem& files,
+                                                    const Replacement& replacement) {
+    if (isNameFree(files, replacement.completePath, FINISH)) {
+        return std::nullopt;
+    }
+    const std::optional<FileHandle> copy =
+        files.openTemporaryToLook(replacement.completePath, FINISH);
+    if (!copy) {
+        return std::nullopt;
+    }
+    files.holdAsOwnCopy(*copy, FINISH);
+    files.refuseUnlessSolePlainFile(*copy, replacement.log.file, FINISH);
+    LogBeyondTheCopy beyond;
+    if (isTheLogsNewText(files, *copy, replacement.log, beyond)) {
+        files.seek(replacement.log.file, replacement.log.bytesRead, FINISH);
+        return copy;
+    }
+    files.close(*copy, FINISH);
+    for (std::size_t number = 1; number <= KEPT_NAMES; ++number) {
+        if (isNameFree(files, withMemoryCheck(FINISH, [&] {
+                           return keptName(replacement.temporaryPath, number);
+                       }),
+                       FINISH)) {
+            return std::nullopt;
+        }
+    }
+    raiseFailure(FailureNumber::InternalError, FINISH, Cause::NoNameToKeep, {});
+}
+
+HalfDoneMarks readMarksOf(FileSystem& files, FileHandle copy) {
+    return {.copy = readFromStart(files, copy)};
+}
+
+bool isMarkedInHalfDoneCopy(FileSystem& files, HalfDoneMarks& marks, std::uint64_t lineNumber) {
+    while (marks.linesRead < lineNumber && !isLogAtEnd(marks.copy)) {
+        const std::string_view line = readLogLine(files, marks.copy).text();
+        ++marks.linesRead;
+        marks.lastMarked =
+            line.size() >= HANDLED_MARK_COLUMN && line[HANDLED_MARK_COLUMN - 1] == HANDLED_MARK;
+    }
+    return marks.linesRead == lineNumber && marks.lastMarked;
 }
 
 void replaceByNames(FileSystem& files, Replacement& replacement) {

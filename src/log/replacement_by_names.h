@@ -27,9 +27,15 @@
 //     new log after 2): it is kept aside under a kept name (OPUS.$01 to OPUS.$99), never removed,
 //     and the run goes on with the log.
 //
+// A dry run looks at both as the run would, up to the first change: it reads a complete copy
+// with no log beside it as the log, and one that is the log's new text for its marks, whose
+// records are no longer new to the run.
+//
 // Stopped before 1, the copy is an ordinary leftover temporary log (log_replacement.h).
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,10 +51,16 @@ constexpr std::string_view COMPLETE_SUFFIX = "$NL";
 /// The temporary log's name with COMPLETE_SUFFIX in the place of its $$$.
 std::string completeLogName(std::string_view temporaryPath);
 
-/// Where the log's name was found to lead to no file: gives a complete copy of an earlier run the
-/// log's name (unless a file has taken that name in the meantime) and returns true; false where
-/// there is no such copy.
-bool nameAHalfDoneCopyTheLog(FileSystem& files, const Replacement& replacement);
+/// Where the log's name was found to lead to no file: opens a complete copy of an earlier run as
+/// the log would be opened, with its owner's rights (it is the log, but for its name); nothing
+/// where there is no such copy.
+std::optional<FileHandle> openHalfDoneCopyAsTheLog(FileSystem& files,
+                                                   const Replacement& replacement);
+
+/// Gives that copy the log's name, unless a file has taken the name in the meantime, and closes
+/// it.
+void giveHalfDoneCopyTheLogsName(FileSystem& files, FileHandle copy,
+                                 const Replacement& replacement);
 
 /// Once the log is open, within the run's turn, where a complete copy of an earlier run lies
 /// beside it: finishes that replacement (and returns true, the log now closed, to be opened
@@ -56,6 +68,27 @@ bool nameAHalfDoneCopyTheLog(FileSystem& files, const Replacement& replacement);
 /// where there is no such copy.
 bool finishHalfDoneReplacement(FileSystem& files, Replacement& replacement,
                                const ReplacementNotes& notes);
+
+/// For a dry run, once the log is open and the turn looked at: what finishHalfDoneReplacement
+/// would do, up to its first change. Where the complete copy is the log's new text, returns it,
+/// open, for its marks to be read; where it would be kept aside, refuses as the run would where no
+/// kept name is free, and returns nothing; nothing where there is no such copy.
+std::optional<FileHandle> lookAtHalfDoneReplacement(FileSystem& files,
+                                                    const Replacement& replacement);
+
+/// A dry run's reading of a complete copy that the run would put in the log's place before its
+/// pass: the records that the copy marks are no longer new by then.
+struct HalfDoneMarks {
+    OpenLog copy;
+    std::uint64_t linesRead = 0;
+    bool lastMarked = false;  // whether the copy marks its line of number linesRead
+};
+
+HalfDoneMarks readMarksOf(FileSystem& files, FileHandle copy);
+
+/// Whether the copy marks the record of the line of this number; asked for each line in the
+/// order of the pass.
+bool isMarkedInHalfDoneCopy(FileSystem& files, HalfDoneMarks& marks, std::uint64_t lineNumber);
 
 /// Step 4 where the host's way is by names: the complete copy, on the medium, takes the log's
 /// name by the sequence above.

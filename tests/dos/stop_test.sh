@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # stop_test.sh TOUCHLOG.EXE STOPAT.EXE LINUX_TOUCHLOG
-# DOSBox stopped at each step of the replacement, as a reset stops a machine, then a normal run
-# on what it left, in DOSBox and, on an identical copy, on Linux: every time the log is whole and
-# the job done (every record marked, every upload there and dated, its bytes as they were), and
-# nothing is left behind (no OPUS.$$$, OPUS.$NL or kept OPUS.$01).
+# DOSBox stopped at each step of the replacement, as a reset stops a machine, then a dry run and
+# a normal run on what it left, in DOSBox and, on an identical copy, on Linux: every time the log
+# is whole and the job done (every record marked, every upload there and dated, its bytes as they
+# were), nothing is left behind (no OPUS.$$$, OPUS.$NL or kept OPUS.$01), the dry run foresaw
+# what the run did, and no upload that the stopped run's complete copy marks is dated again.
 #
 # A step is each DOS call from the copy's commit on, when the copy is complete, to the run's last:
 # STOPAT (tests/dos/stop_at.cpp) makes the calls before it, writes STOPPED.N and waits; DOSBox
@@ -88,7 +89,9 @@ for step in $STEPS; do
     cp -a "$STOPS/s$step" "$DOS_DRIVE/S$step"
     cp -a "$STOPS/s$step" "$DOS_SCRATCH/linux$step"
     dos_line "CD \\S$step"
-    dos_line "C:\\TOUCHLOG.EXE OPUS.LOG> C:\\S$step.OUT"
+    dos_line "C:\\TOUCHLOG.EXE --dry-run OPUS.LOG> C:\\S$step.DRY"
+    dos_line "CALL C:\\LEVEL.BAT C:\\S$step.DLV"
+    dos_line "C:\\TOUCHLOG.EXE -v OPUS.LOG> C:\\S$step.OUT"
     dos_line "CALL C:\\LEVEL.BAT C:\\S$step.LVL"
     dos_line "CD \\"
 done
@@ -97,8 +100,10 @@ if [ ${#DOS_AS_USER[@]} -gt 0 ]; then
 fi
 for step in $STEPS; do
     (cd "$DOS_SCRATCH/linux$step" 2>/dev/null &&
-        HOME=/nonexistent "${DOS_AS_USER[@]}" timeout 30 "$LINUX_TOUCHLOG" OPUS.LOG \
-            >/dev/null 2>"../linux$step.err" </dev/null
+        HOME=/nonexistent "${DOS_AS_USER[@]}" timeout 30 "$LINUX_TOUCHLOG" --dry-run OPUS.LOG \
+            >"../linux$step.dry" 2>&1 </dev/null
+        HOME=/nonexistent "${DOS_AS_USER[@]}" timeout 30 "$LINUX_TOUCHLOG" -v OPUS.LOG \
+            >"../linux$step.out" 2>"../linux$step.err" </dev/null
      echo $? >"../linux$step.status")
 done
 dos_batch_run || exit 1
@@ -126,6 +131,20 @@ for step in $STEPS; do
         "$(cat "$DOS_SCRATCH/linux$step.status")" 0
     dos_check "stopped before call $step, then Linux: the board" \
         "$(board_after "$DOS_SCRATCH/linux$step")" "$EXPECTED"
+    # The dry run before that run foresaw what it did. Once the complete copy is under its own
+    # name, its marks stand: no upload is dated a second time.
+    dos_done=$(tr -d '\r' <"$DOS_DRIVE/S$step.OUT")
+    linux_done=$(cat "$DOS_SCRATCH/linux$step.out")
+    dos_check "stopped before call $step, then DOS: the dry run's ERRORLEVEL" \
+        "$(tr -d '\r\n ' <"$DOS_DRIVE/S$step.DLV")" 0
+    dos_check "stopped before call $step, then DOS: what the dry run foresaw" \
+        "$(tr -d '\r' <"$DOS_DRIVE/S$step.DRY")" "$dos_done"
+    dos_check "stopped before call $step, then Linux: what the dry run foresaw" \
+        "$(cat "$DOS_SCRATCH/linux$step.dry")" "$linux_done"
+    if [[ ${LEFT[$step]} == *'OPUS.$NL'* ]]; then
+        dos_check "stopped before call $step, then DOS: uploads dated again" "$dos_done" ""
+        dos_check "stopped before call $step, then Linux: uploads dated again" "$linux_done" ""
+    fi
 done
 printf 'the steps, and what each stop left: '
 for step in $STEPS; do printf '%s(%sh): %s; ' "$step" "${CALLS[step - 1]}" "${LEFT[$step]:-?}"; done

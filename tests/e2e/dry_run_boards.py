@@ -100,10 +100,11 @@ def failed_records(errors):
 
 
 def marked_log(board, handled):
-    """The log as the run writes it, with the records of the lines given marked."""
+    """The log as the run writes it, with the records of the lines given marked, and those that a
+    half-done copy marks, which the run puts in the log's place first."""
     lines = []
     for number, line in enumerate(board.log_lines, start=1):
-        if number in handled:
+        if number in handled or number in board.premarked:
             line = line[:21] + b"s" + line[22:]
         lines.append(line + b"\r\n")
     return b"".join(lines) + board.appended
@@ -154,7 +155,7 @@ def check_effects(board, root, before, verdicts, started, keep_going, what, prob
     ended = not keep_going and any(v[0].isdigit() for v in verdicts.values())
     handled = {n for n, v in reached.items() if not v[0].isdigit()}
     log = board.log_path
-    expected = before[log][6] + board.appended if ended else marked_log(board, handled)
+    expected = marked_log(board, set() if ended else handled)
     if after.get(log, (None,) * 7)[6] != expected:
         problems.append(f"{what}: the log is not the {'old log' if ended else 'marked copy'}")
     for path in set(before) | set(after):

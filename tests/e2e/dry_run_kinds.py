@@ -13,6 +13,7 @@ RECORD_PREFIX = b"= 12 Dec 10:00:00 "
 LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
 EXTENSIONS = ("ZIP", "ARC", "TXT", "LZH", "DAT", "GIF")
 TEMPORARY = "OPUS/OPUS.$$$"
+COMPLETE = "OPUS/OPUS.$NL"  # a complete copy, left half way to the log's place by a stopped run
 
 
 # Each kind of board, with the share of boards of that kind.
@@ -25,6 +26,12 @@ BOARD_KINDS = {
     "leftover with lines of its own": 0.02,
     "every kept-aside name taken": 0.02,
     "log held open": 0.02,
+    "half-done copy and no log": 0.02,
+    "half-done copy beside the log": 0.02,
+    "half-done copy cut short": 0.02,
+    "half-done copy of another log": 0.02,
+    "half-done copy of another log, every kept name taken": 0.01,
+    "half-done copy a folder": 0.01,
 }
 
 
@@ -58,6 +65,8 @@ class Board:
     kinds: set = field(default_factory=set)
     held_open: bool = False
     appended: bytes = b""  # what the run adds to the log from a leftover before it reads it
+    premarked: set = field(default_factory=set)  # the lines that a half-done copy marks
+    log_in_copy: bool = False  # the log's text only in the half-done copy, the log removed
     used: set = field(default_factory=set)  # every name given, in capitals
 
     log_path = "OPUS/OPUS.LOG"
@@ -83,7 +92,8 @@ class Board:
 
     def is_run_file(self, path):
         """The temporary log and the names a leftover is kept aside under: the run's own."""
-        return path == TEMPORARY or (path.startswith("OPUS/OPUS.$") and path[-2:].isdigit())
+        return path in (TEMPORARY, COMPLETE) or (path.startswith("OPUS/OPUS.$") and
+                                                 path[-2:].isdigit())
 
     def add_line(self):
         number = len(self.log_lines) + 1
@@ -211,6 +221,41 @@ def own_lines_and_names_taken(board):
         board.entries[f"OPUS/OPUS.${kept:02}"] = Entry("file", b"kept before", 0o600)
 
 
+def mark(line):
+    return line[:21] + b"s" + line[22:]
+
+
+def half_done_copy(board, log_in_copy=False, cut=False):
+    """The copy that a run stopped half way through its replacement by names leaves: the log's
+    lines up to some line (all of them where the log was removed), some of its new records marked
+    by that run and so no longer new; cut short in a line, where a run that finished it was
+    stopped in its turn."""
+    count = len(board.log_lines) if log_in_copy else board.rng.randint(0, len(board.log_lines))
+    text = b""
+    for number, line in enumerate(board.log_lines[:count], start=1):
+        if number in board.records and board.rng.random() < 0.5:
+            board.premarked.add(number)
+            del board.records[number]
+            line = mark(line)
+        text += line + b"\r\n"
+    if cut and count < len(board.log_lines):
+        line = board.log_lines[count]
+        piece = board.rng.randint(1, len(line) - 1)
+        if piece > 21 and count + 1 in board.records and board.rng.random() < 0.5:
+            board.premarked.add(count + 1)
+            del board.records[count + 1]
+            line = mark(line)
+        text += line[:piece]
+    board.entries[COMPLETE] = Entry("file", text, 0o644)
+    board.log_in_copy = log_in_copy
+
+
+def another_logs_copy(board, names_taken=False):
+    board.entries[COMPLETE] = Entry("file", b"a line of another log\r\n", 0o644)
+    for kept in range(1, 100 if names_taken else 0):
+        board.entries[f"OPUS/OPUS.${kept:02}"] = Entry("file", b"kept before", 0o600)
+
+
 BOARD_MAKERS = {
     "temporary log a folder": lambda board: board.entries.update({TEMPORARY: Entry("folder")}),
     "temporary log a link": lambda board: board.entries.update(
@@ -222,6 +267,13 @@ BOARD_MAKERS = {
     "leftover with lines of its own": lambda board: leftover(board, [b"a late line"]),
     "every kept-aside name taken": own_lines_and_names_taken,
     "log held open": lambda board: setattr(board, "held_open", True),
+    "half-done copy and no log": lambda board: half_done_copy(board, log_in_copy=True),
+    "half-done copy beside the log": half_done_copy,
+    "half-done copy cut short": lambda board: half_done_copy(board, cut=True),
+    "half-done copy of another log": another_logs_copy,
+    "half-done copy of another log, every kept name taken":
+        lambda board: another_logs_copy(board, names_taken=True),
+    "half-done copy a folder": lambda board: board.entries.update({COMPLETE: Entry("folder")}),
 }
 
 
@@ -242,8 +294,9 @@ def make_board(board, root):
             with open(full, "wb") as file:
                 file.write(entry.content)
             os.chmod(full, entry.mode)
-    with open(os.path.join(root, board.log_path), "wb") as file:
-        file.write(b"".join(line + b"\r\n" for line in board.log_lines))
+    if not board.log_in_copy:
+        with open(os.path.join(root, board.log_path), "wb") as file:
+            file.write(b"".join(line + b"\r\n" for line in board.log_lines))
     for folder, folders, files in os.walk(root, topdown=False):
         for name in files + folders:
             full = os.path.join(folder, name)

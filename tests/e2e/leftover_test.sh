@@ -138,16 +138,20 @@ fi
 
 # A run on DOS stopped between the log's removal and its complete copy's rename leaves the log
 # only as OPUS.$NL. The next run gives the copy the log's name; a record that names the log in
-# another case, which only a DOS name finds, is the log then, and no new file beside it.
+# another case, which only a DOS name finds, is the log then, and no new file beside it. The dry
+# run before it foresees just that.
 new_case "a complete copy and no log: a record that names the log in another case"
 put NEW.ZIP 'new'
 put_lines 'OPUS.$NL' "$(handled UP.ZIP)" "$(record opus.log)" "$(record new.zip)"
+run_touchlog --dry-run OPUS.LOG
+foreseen=$OUT
+check "what the dry run foresees" "$(tr -d '\r' <<<"$foreseen")" \
+    'line 2: opus.log: mark only: the log or its temporary log
+line 3: new.zip: re-date'
 run_touchlog -v OPUS.LOG
 check "exit status" "$STATUS" 0
 check "console" "$ERR" ""
-check "what the run did" "$(tr -d '\r' <<<"$OUT")" \
-    'line 2: opus.log: mark only: the log or its temporary log
-line 3: new.zip: re-date'
+check "what the run did" "$OUT" "$foreseen"
 check "names beside the log" "$(ls)" "$(printf 'NEW.ZIP\nOPUS.LOG')"
 check_lines OPUS.LOG "$(handled UP.ZIP)" "$(handled opus.log)" "$(handled new.zip)"
 

@@ -176,6 +176,7 @@ TEST(Run, ADryRunOnlyReadsAndLooks) {
         "openForReading L.LOG",
         "actAsOwnerOf L.LOG",
         "lookAtTurn L.$LK",
+        "versionOf L.$NL",  // a complete copy that a stopped run left, which the run would finish
         "watchForWriters L.LOG",
         "versionOf L.LOG",
         "seekToEnd L.LOG",
