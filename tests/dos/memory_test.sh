@@ -5,7 +5,7 @@
 # with 64 KB DOS refuses to load either. MEM, run the same way, shows that LEAVE left what it was
 # asked to. TOUCHLOG's largest use is a run that finds a replacement half done and a leftover
 # temporary log with lines of its own: three of the log's blocks are read side by side then, with
-# the copy's buffer, whatever the log's size.
+# the copy's buffer, whatever the log's size; and a dry run on the same board.
 source "$(dirname "$0")/dosbox_batch.sh"
 RECORD="= 12 Dec 10:00:00 OPUS UL-  "
 HANDLED="= 12 Dec 10:00:00 OPUs UL-  "
@@ -32,6 +32,7 @@ PYTHON
 dos_run MEM LEAVE.EXE 128 Z:\\MEM.COM
 dos_run ROOMY LEAVE.EXE 128 PROOF.EXE
 dos_run TIGHT LEAVE.EXE 64 PROOF.EXE
+dos_run DRY LEAVE.EXE 128 TOUCHLOG.EXE --dry-run OPUS.LOG
 dos_run RUN LEAVE.EXE 128 TOUCHLOG.EXE OPUS.LOG
 dos_run NOROOM LEAVE.EXE 64 TOUCHLOG.EXE OPUS.LOG
 dos_batch_run || exit 1
@@ -43,6 +44,10 @@ dos_check "the proof's ERRORLEVEL with 128 KB free" "$(dos_level ROOMY)" 0
 dos_check "the proof's end with 128 KB free" "$(dos_output ROOMY | tr -d '\r' | grep -c '^PASS ')" 1
 dos_check "LEAVE's ERRORLEVEL with 64 KB free" "$(dos_level TIGHT)" 254
 dos_check "DOS's refusal with 64 KB free" "$(dos_output TIGHT | tr -d '\r')" "EXEC refused: 8"
+# The dry run looks at the same files side by side: the records that the complete copy marks
+# are not new, and the one that the log gained since is.
+dos_check "the dry run's ERRORLEVEL with 128 KB free" "$(dos_level DRY)" 0
+dos_check "what the dry run foresees" "$(dos_output DRY | tr -d '\r')" "line 3002: LATE.ZIP: create empty"
 dos_check "TOUCHLOG's ERRORLEVEL with 128 KB free" "$(dos_level RUN)" 0
 dos_check "its new log, the half-done replacement finished" \
     "$(cmp "$DOS_DRIVE/OPUS.LOG" "$DOS_DRIVE/NEW.LOG" && echo same)" same
