@@ -35,8 +35,12 @@ for options in "--verbose --keep-going" "-v"; do
         check "what a night with nothing new says" "$OUT" ""
     else
         check "what $options says" "$(tr -d '\r' <<<"$OUT")" "$DEMO_LINES"
+        dated_from=$STARTED
     fi
 done
+# Dated by the first night, which a slow start of the second (under Wine) may leave a second
+# behind.
+STARTED=$dated_from
 check_redated FILES/GAME.ZIP
 check_redated FILES/README.TXT
 check_redated FILES/EMPTY.DAT
