@@ -99,8 +99,11 @@ while IFS='|' read -r first second copy; do
         check "the first run's status, $(cat "$OUTPUT/first.out")" "$?" 0
         wait "$other"
         check "the second run's status, $(cat "$OUTPUT/second.out")" "$?" 0
+        # What the runs said, and what lies beside each log, to tell a failure apart.
+        said="the runs said [$(tr '\r\n' '  ' <"$OUTPUT/first.out")] [$(tr '\r\n' '  ' <"$OUTPUT/second.out")]"
         for log in "$first" "$second"; do
-            check "$log" "$(cmp "$log" "$OUTPUT/${log//\//-}.new" && echo new)" "new"
+            check "$log ($said; the folders: $(ls . "$(dirname "$log")" | tr '\n' ' '))" \
+                "$(cmp "$log" "$OUTPUT/${log//\//-}.new" && echo new)" "new"
         done
         check_absent "$copy"
     done
