@@ -37,7 +37,7 @@ touch -d "$PAST" "$BOARD"/FILES/* "$BOARD"/OPUS/FILES/*
 # By the crontab line, as cron runs it for root: sh, PATH=/usr/bin:/bin, and touchlog where the
 # line names it.
 cron_command=$(CRONTAB_LINE | cut -d ' ' -f 6-)
-touchlog_path=$(grep -o '/[^ ]*/touchlog' <<<"$cron_command")
+touchlog_path=$(grep -oE '(^| )/[^ ]*/touchlog( |$)' <<<"$cron_command" | tr -d ' ')
 check "the crontab line's touchlog" "$touchlog_path" /usr/bin/touchlog
 run_cron_line() {
     WRAP=(env -i PATH=/usr/bin:/bin SHELL=/bin/sh HOME=/ sh -c "${cron_command//$touchlog_path/$TOUCHLOG}")

@@ -4,7 +4,9 @@
 set -u
 
 TOUCHLOG=$(realpath "$1")
-SCRATCH=$(mktemp -d)
+# No dot in its name: a log named by its full path has its temporary log named up to the path's
+# first dot, which would otherwise be the scratch folder's, beside it in /tmp.
+SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/touchlog-XXXXXXXX")
 MADE_USERS=()
 # What the script ends with, whichever way it ends: its own cleanups first (at_exit), then the
 # scratch folder and the users that it made. No script sets a trap of its own, which would
