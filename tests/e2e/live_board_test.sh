@@ -31,14 +31,15 @@ check_old_or_new() {
 }
 
 # Starts touchlog on the log (OPUS.LOG) in the background, under the command in WRAP if there is
-# one, and returns once its copy (OPUS.$$$) holds more than the given bytes: by default most of
-# the log, late enough that a run which emptied the copy now would leave a hole in it. With
-# "stopped", the run is stopped there until continue_background_run, however long the next steps
-# take.
+# one, and returns once its copy (OPUS.$$$) holds more than the given bytes: by default its first
+# block, so that a run which emptied the copy now would leave a hole in it. That leaves the look
+# most of the run to see it, which a loaded machine needs: the last quarter of a run here takes
+# a tenth of a second. With "stopped", the run is stopped there until continue_background_run,
+# however long the next steps take.
 start_run_in_background() {
     local log=${1:-OPUS.LOG} copy=${2:-OPUS.\$\$\$} stop=${4:-}
     STARTED=$(date +%s)
-    local most=$(($(stat -c %s "$log") * 3 / 4))
+    local most=0
     # Wine takes longer to start the second run, which must still find the first one at work.
     [ "$TARGET" == windows ] && most=$(($(stat -c %s "$log") / 4))
     most=${3:-$most}
