@@ -89,7 +89,7 @@ done <<'ROWS'
 64 at 35||WRAP=(env TOUCHLOG_DRIVES=C=relative); run_touchlog OPUS.LOG
 61 at 10 or 11|put_lines OPUS.LOG "$(printf 'x%.0s' {1..3000})"|WRAP=(bash -c 'ulimit -f 1 && exec "$@"' limited); run_touchlog OPUS.LOG
 74 at 20|mkdir bbs.d && put_lines "$OUTPUT/log" "$(record UP.ZIP)"|WRAP=(unshare -m sh -c 'mount -t tmpfs none bbs.d && cp "$0" bbs.d/OPUS.LOG && exec "$@"' "$OUTPUT/log"); run_touchlog bbs.d/OPUS.LOG # root
-75 at 20|chown -R 42213:42213 . && (sleep 0.3 && chmod 555 .) &|WRAP=(setpriv --reuid=42213 --regid=42213 --clear-groups strace -qq -o /dev/null -e trace=renameat2 -e inject=renameat2:delay_enter=600000:when=1); run_touchlog OPUS.LOG; chmod 755 . # root
+75 at 20|chown -R 42213:42213 . && (once_copied 'chmod 555 .') &|WRAP=(setpriv --reuid=42213 --regid=42213 --clear-groups strace -qq -o /dev/null -e trace=renameat2 -e inject=renameat2:delay_enter=600000:when=1); run_touchlog OPUS.LOG; chmod 755 . # root
 51 at 20||in e2e/live_board_test.sh
 51 at 46|put 'OPUS.$NL' 'another log\r\n'; for n in $(seq -w 1 99); do put "OPUS.\$$n" 'kept\r\n'; done|run_touchlog OPUS.LOG
 72, 57 or 61 at 34||in fault/system_call_sweep_test.sh

@@ -90,7 +90,9 @@ check_not_redated ROOTONLY/SECRET
 check_absent ROOTONLY/MADE.ZIP
 
 # A sysop of the board's group renames a file of its own onto the temporary name while the run
-# is about to swap: strace holds the run at the swap for half a second, in which the file comes.
+# is about to swap: strace holds the run at the swap for half a second, and the file comes once
+# the copy is complete (not after a fixed time, which a loaded machine may reach before the run
+# has made its copy, when the file is a leftover instead).
 new_case "another file put under the temporary name before the swap is never made the log"
 if ! strace -qq -o /dev/null -e trace=none true 2>/dev/null; then
     say_skipped "SKIPPED $CASE: strace cannot trace a program here"
@@ -99,7 +101,7 @@ else
     put_lines OPUS.LOG 'first' "$(record UP.ZIP)"
     put_lines PLANTED 'the sysop'"'"'s own text'
     cp OPUS.LOG "$OUTPUT/old.log"
-    (sleep 0.25 && mv PLANTED 'OPUS.$$$') &
+    once_copied "mv PLANTED 'OPUS.\$\$\$'" &
     planter=$!
     WRAP=(strace -qq -o /dev/null -e trace=renameat2 -e inject=renameat2:delay_enter=500000:when=1)
     run_touchlog OPUS.LOG

@@ -230,6 +230,18 @@ check_absent() {
 }
 
 # Dated by the last run, or still in the past.
+# Runs the command once the run's copy OPUS.$$$ holds as many bytes as the log OPUS.LOG (as the
+# marked copy does), for a run held at its swap: a fixed wait would let a loaded machine run the
+# command before the copy is made. Gives up waiting after ten seconds.
+once_copied() {
+    local size
+    size=$(stat -c %s OPUS.LOG)
+    for _ in $(seq 1 1000); do
+        [ "$(stat -c %s 'OPUS.$$$' 2>/dev/null || echo 0)" -eq "$size" ] && break
+        sleep 0.01
+    done
+    eval "$1"
+}
 check_redated() {
     if [ "$(stat -c %Y "$1")" -ge "$STARTED" ]; then pass; else fail "$1 was not re-dated"; fi
 }
