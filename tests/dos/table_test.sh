@@ -36,25 +36,25 @@ CASES=()
 # on the DOS drive (C:\NAME, 8 letters at most) and beside it for Linux. LOG is a printf format,
 # or @none for no log; the files are printf formats too.
 board() {
-    local name=$1 arguments=$2 log=$3 spec path bytes
+    local name=$1 arguments=$2 log=$3 entry path bytes
     shift 3
     CASES+=("$name")
     local dir=$DOS_DRIVE/$name
     mkdir -p "$dir"
     [ "$log" != @none ] && printf "$log" >"$dir/OPUS.LOG"
-    for spec in "$@"; do
-        path=${spec%%=*}
-        if [[ $spec == */ ]]; then
-            mkdir -p "$dir/$spec"
+    for entry in "$@"; do
+        path=${entry%%=*}
+        if [[ $entry == */ ]]; then
+            mkdir -p "$dir/$entry"
             continue
         fi
-        bytes=${spec#*=}
+        bytes=${entry#*=}
         mkdir -p "$(dirname "$dir/$path")"
         printf "${bytes#@read-only:}" >"$dir/$path"
     done
     find "$dir" -type f -exec touch -d "$PAST" {} +
-    for spec in "$@"; do
-        [[ ${spec#*=} == @read-only:* ]] && chmod a-w "$dir/${spec%%=*}"
+    for entry in "$@"; do
+        [[ ${entry#*=} == @read-only:* ]] && chmod a-w "$dir/${entry%%=*}"
     done
     cp -a "$dir" "$LINUX/$name"
     dos_line "CD \\$name"

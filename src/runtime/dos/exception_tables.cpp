@@ -7,8 +7,8 @@
 // ignores), then the call sites, one pair of ULEB128 numbers each, the landing
 // pad's number and the offset + 1 of its first action (0: a cleanup only); then the actions,
 // pairs of SLEB128 numbers: a type filter (0 a cleanup, n > 0 the n-th type from the type table's
-// end backwards, n < 0 an exception specification) and the offset of the next action from this
-// number's end (0: the last). The type table holds 4-byte type_info addresses.
+// end backwards, n < 0 a list of the types a function may throw) and the offset of the next
+// action from this number's end (0: the last). The type table holds 4-byte type_info addresses.
 #include <cstring>
 
 #include "runtime/dos/exceptions.h"
@@ -153,8 +153,8 @@ bool findLanding(const FunctionContext& context, const ExceptionHeader& exceptio
                 return true;
             }
         } else if (filter < 0) {
-            // An exception specification, which C++20 only has as noexcept: its landing pad
-            // ends the program.
+            // A list of the types a function may throw, which C++20 only has as noexcept: its
+            // landing pad ends the program.
             landing.selector = filter;
             return true;
         } else {

@@ -74,7 +74,7 @@ void __cxa_deleted_virtual() {
     dos::endAbnormally("deleted virtual call");
 }
 void __cxa_call_unexpected(void*) {
-    dos::endAbnormally("exception specification broken");
+    dos::endAbnormally("an exception that the function may not throw");
 }
 
 void* __dso_handle = nullptr;
